@@ -1,0 +1,74 @@
+// dgetep: solve a real general Toeplitz system T x = b, with look-ahead over
+// singular or ill-conditioned leading blocks.
+//
+//   n      in      order of T
+//   r      in      first row of T, n reals; r(1) is the diagonal
+//   c      in      first column of T, n reals; c(1) enters only the norm
+//   b      in      right-hand side, n reals
+//   pmax   in      largest block size: 1 classical, 2 2-by-2 look-ahead,
+//                  3 or more block look-ahead
+//   job    in      nonzero: fill sigma
+//   work   scratch lwork = pmax*(pmax*pmax + 20)/3 + 2*pmax*pmax - 2 reals
+//   vwork  scratch n*(pmax + 2) reals, an n-by-(pmax + 2) matrix
+//   wwork  scratch n*(pmax + 2) reals, the same shape
+//   x      out     solution, n reals
+//   cond1  out     max(||r||_1, ||c||_1) / (smallest step estimate)
+//   cond2  out     max(||r||_1, ||c||_1) / (estimate of the last step)
+//   nlook  out     number of steps of size 2 or more
+//   sigma  out     per-position estimates, n reals; written only when job != 0
+//   info   out     0 success; 1 n < 1 or pmax < 1; 2 an exactly singular step
+//
+// The classical engine gets wwork as staging area and columns 1 and 2 of
+// vwork as its two auxiliary vectors.
+#include "util.h"
+
+using namespace velkard;
+
+extern "C" void dgetep(const Index* n, const double* r, const double* c,
+                       const double* b, const Index* pmax, const Index* job,
+                       double* work, double* vwork, double* wwork, double* x,
+                       double* cond1, double* cond2, Index* nlook,
+                       double* sigma, Index* info)
+{
+    (void)work;
+    const Index nn = *n;
+    const Index p = *pmax;
+    *nlook = 0;
+    if (p < 1) {
+        *info = 1;
+        return;
+    }
+    if (p == 1) {
+        dgetcl(n, r, c, b, job, wwork, vwork, vwork + nn, x, cond1, cond2,
+               sigma, info);
+        return;
+    }
+    if (p == 2) {
+        // The 2-by-2 look-ahead engine is not available yet.
+        *info = 1;
+        return;
+    }
+
+    *info = 0;
+    if (nn < 1) {
+        *info = 1;
+        return;
+    }
+    if (nn == 1) {
+        if (at(r, 1) == 0.0) {
+            *info = 2;
+            if (*job != 0)
+                at(sigma, 1) = 0.0;
+            return;
+        }
+        at(x, 1) = at(b, 1) / at(r, 1);
+        if (*job != 0)
+            at(sigma, 1) = std::fabs(at(r, 1));
+        *cond1 = dmax(std::fabs(at(r, 1)), std::fabs(at(c, 1)))
+                 / std::fabs(at(r, 1));
+        *cond2 = *cond1;
+        return;
+    }
+    // The block look-ahead is not available yet.
+    *info = 1;
+}

@@ -1,0 +1,70 @@
+// dsytep: solve a real symmetric Toeplitz system T x = b, with look-ahead
+// over singular or ill-conditioned leading blocks.
+//
+//   n      in      order of T
+//   t      in      first column (= first row) of T, n reals
+//   b      in      right-hand side, n reals
+//   pmax   in      largest block size: 1 classical, 2 2-by-2 look-ahead,
+//                  3 or more block look-ahead
+//   job    in      nonzero: fill sigma
+//   work   scratch lwork = pmax*(pmax*pmax + 20)/3 + 2*pmax*pmax - 2 reals;
+//                  this solver uses the first lwork - 2*pmax
+//   vwork  scratch n*(pmax + 2) reals, an n-by-(pmax + 2) matrix
+//   x      out     solution, n reals
+//   cond1  out     ||t||_1 / (smallest step estimate)
+//   cond2  out     ||t||_1 / (estimate of the last step)
+//   nlook  out     number of steps of size 2 or more
+//   sigma  out     per-position estimates, n reals; written only when job != 0
+//   info   out     0 success; 1 n < 1 or pmax < 1; 2 an exactly singular step
+//
+// The classical engine gets column 2 of vwork as staging area and column 1
+// as its auxiliary vector.
+#include "util.h"
+
+using namespace velkard;
+
+extern "C" void dsytep(const Index* n, const double* t, const double* b,
+                       const Index* pmax, const Index* job, double* work,
+                       double* vwork, double* x, double* cond1, double* cond2,
+                       Index* nlook, double* sigma, Index* info)
+{
+    (void)work;
+    const Index nn = *n;
+    const Index p = *pmax;
+    *nlook = 0;
+    if (p < 1) {
+        *info = 1;
+        return;
+    }
+    if (p == 1) {
+        dsytcl(n, t, b, job, vwork + nn, vwork, x, cond1, cond2, sigma, info);
+        return;
+    }
+    if (p == 2) {
+        // The 2-by-2 look-ahead engine is not available yet.
+        *info = 1;
+        return;
+    }
+
+    *info = 0;
+    if (nn < 1) {
+        *info = 1;
+        return;
+    }
+    if (nn == 1) {
+        if (at(t, 1) == 0.0) {
+            *info = 2;
+            if (*job != 0)
+                at(sigma, 1) = 0.0;
+            return;
+        }
+        at(x, 1) = at(b, 1) / at(t, 1);
+        if (*job != 0)
+            at(sigma, 1) = std::fabs(at(t, 1));
+        *cond1 = std::fabs(at(t, 1)) / std::fabs(at(t, 1));
+        *cond2 = *cond1;
+        return;
+    }
+    // The block look-ahead is not available yet.
+    *info = 1;
+}
