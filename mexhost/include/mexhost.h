@@ -26,6 +26,9 @@
 //   "mexhost:foreignDestroy"    mxDestroyArray of an array not created
 //                               during the call
 //   "mexhost:notDouble"         mxGetPr or mxGetPi of a non-double array
+//   "mexhost:badComplexity"     mxCreateDoubleMatrix with neither mxREAL
+//                               nor mxCOMPLEX
+//   "mexhost:nullPointer"       an mxCopy function given NULL for n > 0
 //   "MATLAB:nomem"              storage that cannot be had, or whose size
 //                               overflows
 //

@@ -177,9 +177,12 @@ mxArray* build_array(mxClassID cls, const mwSize* dims, std::size_t ndim,
     while (shape.size() > 2 && shape.back() == 1)
         shape.pop_back();
 
+    // The product of the nonzero dimensions must fit as well, so that no
+    // partial product (such as mxGetN of a 0-by-huge-by-huge array) wraps.
     std::size_t numel = 1;
+    std::size_t nonzero = 1;
     for (mwSize d : shape)
-        if (!multiply(numel, d, numel))
+        if (!multiply(numel, d, numel) || !multiply(nonzero, d ? d : 1, nonzero))
             return nullptr;
     const std::size_t stored = sparse ? nzmax : numel;
     const bool container = cls == mxCELL_CLASS || cls == mxSTRUCT_CLASS;

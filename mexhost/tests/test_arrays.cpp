@@ -242,6 +242,8 @@ TEST(Arrays, RefusedCombinations)
          [] { mexhost::matrix(1, 2, {1, 2}, {1}); }},
         {"element count overflows", Length,
          [] { mexhost::create(mxDOUBLE_CLASS, {kMax / 2 + 1, 2}); }},
+        {"trailing dimensions overflow behind a zero", Length,
+         [] { mexhost::create(mxDOUBLE_CLASS, {0, kMax / 2 + 1, 2}); }},
         {"byte count overflows", Length,
          [] { mexhost::create(mxDOUBLE_CLASS, {kMax / 8 + 1, 1}); }},
         {"index bytes of a sparse array overflow", Length,

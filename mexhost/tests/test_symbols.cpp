@@ -83,6 +83,15 @@ TEST(Symbols, LibrariesExportTheWholeInterface)
     EXPECT_EQ(mex.count("mxCalloc"), 0u);
 }
 
+TEST(Symbols, PeExportTable)
+{
+#if defined(MEXHOST_PE_PATH)
+    EXPECT_EQ(exports(MEXHOST_PE_PATH), (Names{"pe_first", "pe_second"}));
+#else
+    GTEST_SKIP() << "no MinGW compiler to build a Windows DLL with";
+#endif
+}
+
 TEST(Symbols, LoadedFileGivesItsEntryAndSymbols)
 {
     const mexhost::MexFile file(MEXHOST_ECHO_PATH);

@@ -7,10 +7,12 @@
 // before the list makes it a row vector, and "[]" is a 0-by-0 array.
 // Exit status: 0 success, 1 the MEX file raised an error, 2 bad usage or a
 // file that cannot be loaded, 3 success with leaked storage.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
