@@ -51,6 +51,55 @@ VELKARD_API void dgetcl(const Index* n, const double* r, const double* c,
                         double* y, double* z, double* x, double* cond1,
                         double* cond2, double* sigma, Index* info);
 
+/* 2-by-2 look-ahead engines (1-by-1 and 2-by-2 steps). dsyte2: ynew and y
+ * hold 2n reals each. dgete2: ynew holds 4n reals, y and z 2n each. info:
+ * 0 success, 1 n < 1, 2 an exactly singular step. */
+VELKARD_API void dsyte2(const Index* n, const double* t, const double* b,
+                        const Index* job, double* ynew, double* y, double* x,
+                        double* cond1, double* cond2, Index* nlook,
+                        double* sigma, Index* info);
+
+VELKARD_API void dgete2(const Index* n, const double* r, const double* c,
+                        const double* b, const Index* job, double* ynew,
+                        double* y, double* z, double* x, double* cond1,
+                        double* cond2, Index* nlook, double* sigma,
+                        Index* info);
+
+/* Small dense kernels. dgesl2 takes its matrix column by column (a11, a21,
+ * a12, a22) and reports info 1, leaving x1 and x2 untouched, for an exactly
+ * zero determinant. dsysv2 and dgesv2 return the singular values with
+ * smax >= smin; dgesv2 takes its matrix row by row. dtplz writes the k-by-k
+ * Toeplitz matrix with first row r and first column c into T (leading
+ * dimension k); c(1) is not read. */
+VELKARD_API void dgesl2(const double* a11, const double* a21,
+                        const double* a12, const double* a22,
+                        const double* b1, const double* b2, double* x1,
+                        double* x2, Index* info);
+
+VELKARD_API void dsysv2(const double* a11, const double* a12,
+                        const double* a22, double* smax, double* smin);
+
+VELKARD_API void dgesv2(const double* a11, const double* a12,
+                        const double* a21, const double* a22, double* smax,
+                        double* smin);
+
+VELKARD_API void dtplz(const Index* k, const double* r, const double* c,
+                       double* T);
+
+/* Dense kernels. LU factors: U on and above the diagonal, negated multipliers
+ * below, ipvt(k) the row exchanged with row k at step k. dgefa: info 0, or
+ * the largest k with an exactly zero pivot. dgesl: job 0 solves A x = b, any
+ * other value A^T x = b. dgesm: factors like dgefa and returns in smin an
+ * estimate of 1 / ||A^-1||_1 from above; zwork holds n reals. */
+VELKARD_API void dgefa(double* a, const Index* lda, const Index* n,
+                       Index* ipvt, Index* info);
+
+VELKARD_API void dgesl(const double* a, const Index* lda, const Index* n,
+                       const Index* ipvt, double* b, const Index* job);
+
+VELKARD_API void dgesm(double* a, const Index* lda, const Index* n,
+                       Index* ipvt, double* smin, double* zwork);
+
 #ifdef __cplusplus
 }
 #endif
