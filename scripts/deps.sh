@@ -1,6 +1,6 @@
 # Sourced by the build scripts: installs the Debian packages the project
 # needs, or, when not root, prints exactly what to install and stops.
-velkard_packages="cmake g++ make pkg-config libgtest-dev libopenblas64-dev libblas64-dev liblapack64-dev"
+velkard_packages="cmake g++ make pkg-config binutils libgtest-dev libopenblas64-dev libblas64-dev liblapack64-dev octave liboctave-dev"
 
 velkard_install_deps() {
     local missing="" p

@@ -51,6 +51,8 @@ struct Case {
     double cond;  // expected cond1 = cond2; kSentinel when not written
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class GeneralCase : public ::testing::TestWithParam<Case> {};
 
 TEST_P(GeneralCase, OutputsAndWhatStaysUnwritten)
@@ -115,6 +117,8 @@ struct RandomCase {
     std::size_t n;
     double diag;
 };
+
+void PrintTo(const RandomCase& c, std::ostream* os) { *os << "n = " << c.n; }
 
 class GeneralRandom : public ::testing::TestWithParam<RandomCase> {};
 

@@ -50,6 +50,8 @@ struct Case {
     double cond;  // expected cond1 = cond2; kSentinel when not written
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class SymmetricCase : public ::testing::TestWithParam<Case> {};
 
 TEST_P(SymmetricCase, OutputsAndWhatStaysUnwritten)
@@ -117,6 +119,8 @@ struct RandomCase {
     std::size_t n;
     double diag;
 };
+
+void PrintTo(const RandomCase& c, std::ostream* os) { *os << "n = " << c.n; }
 
 class SymmetricRandom : public ::testing::TestWithParam<RandomCase> {};
 

@@ -1,0 +1,176 @@
+// mexFunction for velkard: solve a real Toeplitz system from MATLAB.
+//
+//   x = velkard(t, b)            symmetric T with first column t, pmax = 10
+//   x = velkard(t, b, pmax)      symmetric, block sizes up to pmax
+//   x = velkard(c, r, b)         general T with first column c, first row r
+//   x = velkard(c, r, b, pmax)   general, block sizes up to pmax
+//   [x, cond1, cond2, nlook] = velkard(...)
+//
+// The gateway checks the arguments, sizes the storage from n and pmax, makes
+// one solver call with job = 0 and returns x with up to three diagnostics.
+// It reads the inputs in place and never writes them. Every failure is a
+// MATLAB error; mexErrMsgIdAndTxt does not return, and the host releases what
+// the call obtained with mxCalloc.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "mex.h"
+#include "velkard.h"
+
+#if defined(_WIN32)
+#define VELKARD_MEX_EXPORT __declspec(dllexport)
+#else
+#define VELKARD_MEX_EXPORT __attribute__((visibility("default")))
+#endif
+
+namespace {
+
+constexpr Index kDefaultPmax = 10;
+constexpr Index kPmaxLimit = 200;
+
+void fail(const char* id, const char* message)
+{
+    mexErrMsgIdAndTxt(id, message);
+}
+
+// Length of an input: the larger of its row and column counts.
+mwSize length(const mxArray* a)
+{
+    const mwSize m = mxGetM(a);
+    const mwSize n = mxGetN(a);
+    return m > n ? m : n;
+}
+
+// An input whose data is read must be a full double array holding at least
+// as many elements as its length (a 1-by-0 array has length 1 and no data).
+void check_readable(const mxArray* a, mwSize need)
+{
+    if (!mxIsDouble(a) || mxIsSparse(a))
+        fail("velkard:inputNotDouble",
+             "Inputs must be full double-precision arrays.");
+    if (mxGetNumberOfElements(a) < need)
+        fail("velkard:sizesDoNotMatch", "Sizes of input vectors do not match.");
+}
+
+// pmax from the first element of an input's real data, truncated toward
+// zero. Values outside 1 ... 200 are rejected before any storage is asked
+// for; a NaN has no truncation and is rejected on its own.
+Index read_pmax(const mxArray* a, const char* failed_id,
+                const char* failed_message)
+{
+    check_readable(a, 1);
+    const double v = mxGetPr(a)[0];
+    if (std::isnan(v))
+        fail("velkard:pmaxNotANumber", "The pmax value is not a number.");
+    if (v >= static_cast<double>(kPmaxLimit + 1))
+        fail("velkard:pmaxTooLarge", "The pmax value is too large.");
+    if (v < 1.0)
+        fail(failed_id, failed_message);
+    return static_cast<Index>(v);
+}
+
+Index lwork_of(Index pmax)
+{
+    return pmax * (pmax * pmax + 20) / 3 + 2 * pmax * pmax - 2;
+}
+
+double* obtain(Index count)
+{
+    return static_cast<double*>(mxCalloc(static_cast<size_t>(count), sizeof(double)));
+}
+
+} // namespace
+
+#ifdef VELKARD_MEX_VERSION
+extern "C" VELKARD_MEX_EXPORT const char* mexVersion(void)
+{
+    return "MATLAB R14 native";
+}
+#endif
+
+extern "C" VELKARD_MEX_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
+                                        const mxArray* prhs[])
+{
+    if (nrhs < 2)
+        fail("velkard:need2Inputs", "At least two inputs required.");
+    if (nlhs > 4)
+        fail("velkard:tooManyInputs", "Too many output arguments.");
+
+    const mwSize len = length(prhs[0]);
+    if (length(prhs[1]) != len)
+        fail("velkard:sizesDoNotMatch", "Sizes of input vectors do not match.");
+
+    // A third input of length 1 is pmax, even when n = 1.
+    bool general = false;
+    if (nrhs > 2) {
+        const mwSize m3 = length(prhs[2]);
+        if (m3 != 1 && m3 != len)
+            fail("velkard:sizesDoNotMatch",
+                 "Sizes of input vectors do not match.");
+        general = m3 != 1;
+    }
+    const char* failed_id = general ? "velkard:dgetepFailed" : "velkard:dsytepFailed";
+    const char* failed_message =
+        general ? "subroutine dgetep failed." : "subroutine dsytep failed.";
+
+    const int nvec = general ? 3 : 2;
+    for (int i = 0; i < nvec; ++i)
+        check_readable(prhs[i], len);
+    for (int i = 0; i < nvec; ++i)
+        if (mxIsComplex(prhs[i]))
+            fail("velkard:complexInput", "Inputs must be real.");
+
+    const double* in1 = mxGetPr(prhs[0]);
+    const double* in2 = mxGetPr(prhs[1]);
+    const double* in3 = general ? mxGetPr(prhs[2]) : nullptr;
+
+    const int pmax_input = general ? 3 : 2;
+    const Index pmax = nrhs > pmax_input
+                           ? read_pmax(prhs[pmax_input], failed_id, failed_message)
+                           : kDefaultPmax;
+
+    // (pmax + 2) n reals must be countable in Index and their bytes in size_t.
+    const uint64_t index_max = static_cast<uint64_t>(std::numeric_limits<Index>::max());
+    const uint64_t size_max = std::numeric_limits<size_t>::max() / sizeof(double);
+    const uint64_t count_max = index_max < size_max ? index_max : size_max;
+    if (static_cast<uint64_t>(len) > count_max / static_cast<uint64_t>(pmax + 2))
+        fail("velkard:tooLarge", "The system is too large to solve.");
+    const Index n = static_cast<Index>(len);
+    const Index lwork = lwork_of(pmax);
+    const Index lvwork = (pmax + 2) * n;
+
+    plhs[0] = mxCreateDoubleMatrix(static_cast<mwSize>(n), 1, mxREAL);
+    double* x = obtain(n);
+    double* work = obtain(lwork);
+    double* vwork = obtain(lvwork);
+    double* wwork = general ? obtain(lvwork) : nullptr;
+
+    const Index job = 0;
+    double cond1 = 0.0, cond2 = 0.0, sigma = 0.0;
+    Index nlook = 0, info = 0;
+    if (general)
+        dgetep(&n, in2, in1, in3, &pmax, &job, work, vwork, wwork, x, &cond1,
+               &cond2, &nlook, &sigma, &info);
+    else
+        dsytep(&n, in1, in2, &pmax, &job, work, vwork, x, &cond1, &cond2,
+               &nlook, &sigma, &info);
+    if (info > 0)
+        fail(failed_id, failed_message);
+
+    if (n > 0)
+        std::memcpy(mxGetPr(plhs[0]), x, static_cast<size_t>(n) * sizeof(double));
+    if (nlhs > 1)
+        plhs[1] = mxCreateDoubleScalar(cond1);
+    if (nlhs > 2)
+        plhs[2] = mxCreateDoubleScalar(cond2);
+    if (nlhs > 3)
+        plhs[3] = mxCreateDoubleScalar(static_cast<double>(nlook));
+
+    if (general)
+        mxFree(wwork);
+    mxFree(vwork);
+    mxFree(work);
+    mxFree(x);
+}
