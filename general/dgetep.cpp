@@ -44,8 +44,10 @@ extern "C" void dgetep(const Index* n, const double* r, const double* c,
         return;
     }
     if (p == 2) {
-        // The 2-by-2 look-ahead engine is not available yet.
-        *info = 1;
+        // wwork (4n reals) as staging areas with yold and zold, columns 3
+        // and 4 of vwork as y and v, columns 1 and 2 as z and w.
+        dgete2(n, r, c, b, job, wwork, vwork + 2 * nn, vwork, x, cond1, cond2,
+               nlook, sigma, info);
         return;
     }
 

@@ -32,6 +32,12 @@ inline double dmax(double a, double b)
     return (a > b || std::isnan(a)) ? a : b;
 }
 
+// The smaller of a and b, propagating a NaN in either argument like dmax.
+inline double dmin(double a, double b)
+{
+    return (a < b || std::isnan(a)) ? a : b;
+}
+
 } // namespace velkard
 
 #endif

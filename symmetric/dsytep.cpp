@@ -41,8 +41,10 @@ extern "C" void dsytep(const Index* n, const double* t, const double* b,
         return;
     }
     if (p == 2) {
-        // The 2-by-2 look-ahead engine is not available yet.
-        *info = 1;
+        // Columns 3 and 4 of vwork as staging area and yold, columns 1 and 2
+        // as y and v.
+        dsyte2(n, t, b, job, vwork + 2 * nn, vwork, x, cond1, cond2, nlook,
+               sigma, info);
         return;
     }
 

@@ -1,0 +1,350 @@
+// dgete2: solve a general Toeplitz system by the Levinson recursion with
+// 2-by-2 look-ahead.
+//
+//   n      in      order of T
+//   r      in      first row of T, n reals; r(1) is the diagonal
+//   c      in      first column of T, n reals; c(1) enters only the norm
+//   b      in      right-hand side, n reals
+//   job    in      nonzero: fill sigma
+//   ynew   scratch 4n reals: ynew(1..n) staging area for y and v,
+//                  ynew(n+1..2n) yold, ynew(2n+1..3n) staging area for z and
+//                  w, ynew(3n+1..4n) zold (y and z before the latest step)
+//   y      scratch 2n reals: y(1..n) with T_k^T y = -(r(2), ..., r(k+1)),
+//                  y(n+1..2n) v with T_k^T v = -(r(3), ..., r(k+2))
+//   z      scratch 2n reals: z(1..n) with T_k z = -(c(2), ..., c(k+1)),
+//                  z(n+1..2n) w with T_k w = -(c(3), ..., c(k+2))
+//   x      out     solution, n reals
+//   cond1  out     the larger of max(||r||_1, ||c||_1) / (smallest step
+//                  estimate) and cond2; not written on failure
+//   cond2  out     max(||r||_1, ||c||_1) / (estimate of the last step); not
+//                  written on failure
+//   nlook  out     number of 2-by-2 steps, the starting block included
+//   sigma  out     per-position estimates, n reals; written only when job != 0
+//   info   out     0 success; 1 n < 1; 2 an exactly singular step
+//
+// The twin of dsyte2 for a nonsymmetric T: y and v belong to T^T and are
+// corrected along z and w reversed, z and w along y and v reversed, and x
+// along y and v; the 2-by-2 solves for y and v use M^T. Estimates are
+// normalised by max(1, my, mz, my mz). The last unknown is reached by a
+// 1-by-1 step without a zero test. Nothing past r(n), c(n) or b(n) is read.
+// On failure sigma is cleared from the first unknown of the failing step.
+#include <cmath>
+
+#include "blas.h"
+#include "util.h"
+
+using namespace velkard;
+
+extern "C" void dgete2(const Index* n, const double* r, const double* c,
+                       const double* b, const Index* job, double* ynew,
+                       double* y, double* z, double* x, double* cond1,
+                       double* cond2, Index* nlook, double* sigma,
+                       Index* info)
+{
+    const Index nn = *n;
+    const bool fill = *job != 0;
+    *nlook = 0;
+    Index k = 0;
+    *info = 0;
+    if (nn < 1) {
+        *info = 1;
+        return;
+    }
+
+    double* yold = ynew + nn;
+    double* znew = ynew + 2 * nn;
+    double* zold = ynew + 3 * nn;
+    double* v = y + nn;
+    double* w = z + nn;
+
+    const auto fail = [&]() {
+        *info = 2;
+        if (fill)
+            for (Index i = k + 1; i <= nn; ++i)
+                at(sigma, i) = 0.0;
+    };
+
+    const double r1 = at(r, 1);
+    double delta = 0.0;  // pivot of a 1-by-1 step from k
+    double dprev = 0.0;  // pivot of the latest step; M(1, 1) after a 2-by-2 one
+    double m12 = 0.0;    // M(1, 2)
+    double m21 = 0.0;    // M(2, 1)
+    double m22 = 0.0;    // M(2, 2)
+    double e1 = 0.0;
+    double e2 = 0.0;
+    double sref = 0.0;
+    double smin = 0.0;
+    double slast = 0.0;
+    Index lprev = 1;
+    Index sol = 0;
+
+    // Starting block: size 1 unless T_2 has the larger smallest singular value.
+    bool start1 = true;
+    double s2 = 0.0;
+    if (nn == 1) {
+        if (r1 == 0.0) {
+            fail();
+            return;
+        }
+    } else {
+        const double r2 = at(r, 2);
+        const double c2 = at(c, 2);
+        double s2max = 0.0;
+        dgesv2(&r1, &r2, &c2, &r1, &s2max, &s2);
+        start1 = std::fabs(r1) > s2;
+    }
+
+    if (start1) {
+        at(x, 1) = at(b, 1) / r1;
+        dprev = r1;
+        if (nn >= 2) {
+            at(y, 1) = -(at(r, 2) / r1);
+            at(z, 1) = -(at(c, 2) / r1);
+            delta = at(c, 2) * at(y, 1) + r1;
+        }
+        e1 = std::fabs(r1);
+        smin = e1;
+        sref = e1;
+        slast = e1;
+        if (fill)
+            at(sigma, 1) = e1;
+        k = 1;
+        lprev = 1;
+    } else {
+        if (s2 == 0.0) {
+            fail();
+            return;
+        }
+        const double r2 = at(r, 2);
+        const double c2 = at(c, 2);
+        dgesl2(&r1, &c2, &r2, &r1, b, b + 1, &at(x, 1), &at(x, 2), &sol);
+        if (sol != 0) {
+            fail();
+            return;
+        }
+        if (nn > 2) {
+            const double gy1 = -r2;
+            const double gy2 = -at(r, 3);
+            dgesl2(&r1, &r2, &c2, &r1, &gy1, &gy2, &at(y, 1), &at(y, 2), &sol);
+            const double gz1 = -c2;
+            const double gz2 = -at(c, 3);
+            dgesl2(&r1, &c2, &r2, &r1, &gz1, &gz2, &at(z, 1), &at(z, 2), &sol);
+            delta = (c2 * at(y, 1) + r1) + at(c, 3) * at(y, 2);
+        }
+        e2 = s2;
+        smin = s2;
+        sref = s2;
+        slast = s2;
+        if (fill) {
+            at(sigma, 1) = -std::fabs(r1);
+            at(sigma, 2) = s2;
+        }
+        k = 2;
+        *nlook = 1;
+        lprev = 2;
+    }
+
+    while (k < nn) {
+        // The 1-by-1 candidate.
+        const bool more1 = k + 1 < nn;
+        const double ex1 = at(b, k + 1) - ddot(k, c + 1, 1, x, -1);
+        double gy1 = 0.0;
+        double gz1 = 0.0;
+        if (more1) {
+            gy1 = -at(r, k + 2) - ddot(k, r + 1, 1, y, -1);
+            gz1 = -at(c, k + 2) - ddot(k, c + 1, 1, z, -1);
+        }
+        const double my = std::fabs(at(y, idamax(k, y, 1)));
+        const double mz = std::fabs(at(z, idamax(k, z, 1)));
+        e1 = std::fabs(delta) / dmax(dmax(dmax(my, 1.0), mz), my * mz);
+        const double thr = 0.1 * sref;
+
+        bool take2 = false;
+        double ex2 = 0.0;
+        double gy2 = 0.0;
+        double gz2 = 0.0;
+        if (!(e1 >= thr) && more1) {
+            // v and w of order k, by the route the latest step leaves open.
+            if (lprev == 1) {
+                const double qy = gy1 / dprev;
+                const double qz = gz1 / dprev;
+                for (Index i = 1; i <= k - 1; ++i) {
+                    at(v, i) = (at(y, i + 1) - at(y, 1) * at(y, i))
+                               + at(zold, k - i) * qy;
+                    at(w, i) = (at(z, i + 1) - at(z, 1) * at(z, i))
+                               + qz * at(yold, k - i);
+                }
+                at(v, k) = qy - at(y, 1) * at(y, k);
+                at(w, k) = qz - at(z, 1) * at(z, k);
+            } else if (k == 2) {
+                const double r2 = at(r, 2);
+                const double c2 = at(c, 2);
+                const double hv1 = -at(r, 3);
+                const double hv2 = -at(r, 4);
+                dgesl2(&r1, &r2, &c2, &r1, &hv1, &hv2, &at(v, 1), &at(v, 2),
+                       &sol);
+                const double hw1 = -at(c, 3);
+                const double hw2 = -at(c, 4);
+                dgesl2(&r1, &c2, &r2, &r1, &hw1, &hw2, &at(w, 1), &at(w, 2),
+                       &sol);
+            } else {
+                // Through the matrix kept from the latest 2-by-2 step.
+                const double hv1 = -at(r, k + 1) - ddot(k - 2, r + 1, 1, v, -1);
+                const double hv2 = -at(r, k + 2) - ddot(k - 2, r + 2, 1, v, -1);
+                double uv1 = 0.0;
+                double uv2 = 0.0;
+                dgesl2(&dprev, &m12, &m21, &m22, &hv1, &hv2, &uv1, &uv2, &sol);
+                const double hw1 = -at(c, k + 1) - ddot(k - 2, c + 1, 1, w, -1);
+                const double hw2 = -at(c, k + 2) - ddot(k - 2, c + 2, 1, w, -1);
+                double uw1 = 0.0;
+                double uw2 = 0.0;
+                dgesl2(&dprev, &m21, &m12, &m22, &hw1, &hw2, &uw1, &uw2, &sol);
+                for (Index i = 1; i <= k - 2; ++i) {
+                    at(ynew, i) = (at(zold, k - 1 - i) * uv1 + at(v, i))
+                                  + at(w, k - 1 - i) * uv2;
+                    at(znew, i) = (at(yold, k - 1 - i) * uw1 + at(w, i))
+                                  + at(v, k - 1 - i) * uw2;
+                }
+                for (Index i = 1; i <= k - 2; ++i) {
+                    at(v, i) = at(ynew, i);
+                    at(w, i) = at(znew, i);
+                }
+                at(v, k - 1) = uv1;
+                at(v, k) = uv2;
+                at(w, k - 1) = uw1;
+                at(w, k) = uw2;
+            }
+
+            // The 2-by-2 candidate; dgesv2 is given M^T row by row.
+            m12 = at(r, 2) + ddot(k, c + 1, 1, v, 1);
+            m21 = at(c, 2) + ddot(k, c + 2, 1, y, 1);
+            m22 = r1 + ddot(k, c + 2, 1, v, 1);
+            double bigm = 0.0;
+            double smallm = 0.0;
+            dgesv2(&delta, &m21, &m12, &m22, &bigm, &smallm);
+            ex2 = at(b, k + 2) - ddot(k, c + 2, 1, x, -1);
+            if (k + 2 < nn) {
+                gy2 = -at(r, k + 3) - ddot(k, r + 2, 1, y, -1);
+                gz2 = -at(c, k + 3) - ddot(k, c + 2, 1, z, -1);
+            }
+            const double my2 = dmax(std::fabs(at(v, idamax(k, v, 1))), my);
+            const double mz2 = dmax(mz, std::fabs(at(w, idamax(k, w, 1))));
+            e2 = smallm / dmax(dmax(dmax(my2, 1.0), mz2), mz2 * my2);
+
+            // The choice: a 2-by-2 step unless both candidates fall below
+            // the threshold and the 1-by-1 one is strictly better.
+            if (!(thr > e2)) {
+                take2 = true;
+            } else {
+                sref = dmin(sref, dmax(e1, e2));
+                if (e1 > e2) {
+                    take2 = false;
+                } else if (e2 == 0.0) {
+                    fail();
+                    return;
+                } else {
+                    take2 = true;
+                }
+            }
+        }
+
+        if (!take2) {
+            const double mu = ex1 / delta;
+            for (Index i = 1; i <= k; ++i) {
+                at(yold, i) = at(y, i);
+                at(zold, i) = at(z, i);
+                at(x, i) = at(y, k + 1 - i) * mu + at(x, i);
+            }
+            double cy = 0.0;
+            double cz = 0.0;
+            if (more1) {
+                // The new y and z are staged in the areas of v and w, which
+                // this step leaves invalid.
+                cy = gy1 / delta;
+                cz = gz1 / delta;
+                for (Index i = 1; i <= k; ++i) {
+                    at(v, i) = at(z, k + 1 - i) * cy + at(y, i);
+                    at(w, i) = at(y, k + 1 - i) * cz + at(z, i);
+                }
+                for (Index i = 1; i <= k; ++i) {
+                    at(y, i) = at(v, i);
+                    at(z, i) = at(w, i);
+                }
+            }
+            k = k + 1;
+            at(x, k) = mu;
+            if (k < nn) {
+                at(y, k) = cy;
+                at(z, k) = cz;
+                dprev = delta;
+                delta = delta - gy1 * cz;
+            }
+            if (e1 < smin)
+                smin = e1;
+            slast = e1;
+            lprev = 1;
+            if (fill)
+                at(sigma, k) = e1;
+        } else {
+            double mu1 = 0.0;
+            double mu2 = 0.0;
+            dgesl2(&delta, &m21, &m12, &m22, &ex1, &ex2, &mu1, &mu2, &sol);
+            if (sol != 0) {
+                fail();
+                return;
+            }
+            for (Index i = 1; i <= k; ++i) {
+                at(yold, i) = at(y, i);
+                at(zold, i) = at(z, i);
+                at(x, i) = (at(y, k + 1 - i) * mu1 + at(x, i))
+                           + at(v, k + 1 - i) * mu2;
+            }
+            double cy1 = 0.0;
+            double cy2 = 0.0;
+            double cz1 = 0.0;
+            double cz2 = 0.0;
+            if (k + 2 < nn) {
+                dgesl2(&delta, &m12, &m21, &m22, &gy1, &gy2, &cy1, &cy2, &sol);
+                dgesl2(&delta, &m21, &m12, &m22, &gz1, &gz2, &cz1, &cz2, &sol);
+                for (Index i = 1; i <= k; ++i) {
+                    at(ynew, i) = (at(z, k + 1 - i) * cy1 + at(y, i))
+                                  + at(w, k + 1 - i) * cy2;
+                    at(znew, i) = (at(y, k + 1 - i) * cz1 + at(z, i))
+                                  + at(v, k + 1 - i) * cz2;
+                }
+                for (Index i = 1; i <= k; ++i) {
+                    at(y, i) = at(ynew, i);
+                    at(z, i) = at(znew, i);
+                }
+            }
+            k = k + 2;
+            at(x, k - 1) = mu1;
+            at(x, k) = mu2;
+            if (k < nn) {
+                at(y, k - 1) = cy1;
+                at(y, k) = cy2;
+                at(z, k - 1) = cz1;
+                at(z, k) = cz2;
+                dprev = delta;
+                delta = r1 + ddot(k, c + 1, 1, y, 1);
+            }
+            *nlook = *nlook + 1;
+            if (e2 < smin)
+                smin = e2;
+            slast = e2;
+            lprev = 2;
+            if (fill) {
+                at(sigma, k - 1) = -e1;
+                at(sigma, k) = e2;
+            }
+        }
+    }
+
+    const double a = dmax(dasum(nn, r, 1), dasum(nn, c, 1));
+    double c1 = a / smin;
+    const double c2 = a / slast;
+    if (c2 > c1)
+        c1 = c2;
+    *cond1 = c1;
+    *cond2 = c2;
+}

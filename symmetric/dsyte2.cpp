@@ -1,0 +1,282 @@
+// dsyte2: solve a symmetric Toeplitz system by the Levinson-Durbin recursion
+// with 2-by-2 look-ahead.
+//
+//   n      in      order of T
+//   t      in      first column (= first row) of T, n reals; t(1) is the diagonal
+//   b      in      right-hand side, n reals
+//   job    in      nonzero: fill sigma
+//   ynew   scratch 2n reals: ynew(1..n) staging area for updated vectors,
+//                  ynew(n+1..2n) yold, y as it was before the latest step
+//   y      scratch 2n reals: y(1..n) with T_k y = -(t(2), ..., t(k+1)),
+//                  y(n+1..2n) v with T_k v = -(t(3), ..., t(k+2))
+//   x      out     solution, n reals
+//   cond1  out     ||t||_1 / (smallest step estimate); not written on failure
+//   cond2  out     ||t||_1 / (estimate of the last step); not written on failure
+//   nlook  out     number of 2-by-2 steps, the starting block included
+//   sigma  out     per-position estimates, n reals; written only when job != 0
+//   info   out     0 success; 1 n < 1; 2 an exactly singular step
+//
+// A 1-by-1 step is taken while its estimate |delta| / max(||y||_inf^2, 1) is
+// at least a tenth of the reference estimate sref; otherwise the 2-by-2 step
+// through the Schur complement M of T_k in T_{k+2} is also evaluated and the
+// acceptable or, failing that, the better one is taken (a tie goes to 2-by-2,
+// and sref drops to the better estimate). v is formed only for that
+// evaluation, from y, yold and the latest pivot or the latest M. The last
+// unknown is reached by a 1-by-1 step without a zero test, so a zero pivot
+// there gives non-finite x with info = 0. Nothing past t(n) or b(n) is read.
+// On failure sigma is cleared from the first unknown of the failing step.
+#include <cmath>
+
+#include "blas.h"
+#include "util.h"
+
+using namespace velkard;
+
+extern "C" void dsyte2(const Index* n, const double* t, const double* b,
+                       const Index* job, double* ynew, double* y, double* x,
+                       double* cond1, double* cond2, Index* nlook,
+                       double* sigma, Index* info)
+{
+    const Index nn = *n;
+    const bool fill = *job != 0;
+    *nlook = 0;
+    Index k = 0;
+    *info = 0;
+    if (nn < 1) {
+        *info = 1;
+        return;
+    }
+
+    double* yold = ynew + nn;
+    double* v = y + nn;
+
+    const auto fail = [&]() {
+        *info = 2;
+        if (fill)
+            for (Index i = k + 1; i <= nn; ++i)
+                at(sigma, i) = 0.0;
+    };
+
+    const double t1 = at(t, 1);
+    double delta = 0.0;  // pivot of a 1-by-1 step from k
+    double dprev = 0.0;  // pivot of the latest step; M(1, 1) after a 2-by-2 one
+    double m12 = 0.0;    // M(1, 2) = M(2, 1)
+    double m22 = 0.0;    // M(2, 2)
+    double e1 = 0.0;
+    double e2 = 0.0;
+    double sref = 0.0;
+    double smin = 0.0;
+    double slast = 0.0;
+    Index lprev = 1;
+    Index sol = 0;
+
+    // Starting block: size 1 unless T_2 has the larger smallest singular value.
+    bool start1 = true;
+    double s2 = 0.0;
+    if (nn == 1) {
+        if (t1 == 0.0) {
+            fail();
+            return;
+        }
+    } else {
+        const double t2 = at(t, 2);
+        s2 = dmin(std::fabs(t1 + t2), std::fabs(t1 - t2));
+        start1 = std::fabs(t1) > s2;
+    }
+
+    if (start1) {
+        at(x, 1) = at(b, 1) / t1;
+        dprev = t1;
+        if (nn >= 2) {
+            at(y, 1) = -(at(t, 2) / t1);
+            delta = at(y, 1) * at(t, 2) + t1;
+        }
+        e1 = std::fabs(t1);
+        smin = e1;
+        sref = e1;
+        slast = e1;
+        if (fill)
+            at(sigma, 1) = e1;
+        k = 1;
+        lprev = 1;
+    } else {
+        if (s2 == 0.0) {
+            fail();
+            return;
+        }
+        const double t2 = at(t, 2);
+        dgesl2(&t1, &t2, &t2, &t1, b, b + 1, &at(x, 1), &at(x, 2), &sol);
+        if (sol != 0) {
+            fail();
+            return;
+        }
+        if (nn > 2) {
+            const double g1 = -t2;
+            const double g2 = -at(t, 3);
+            dgesl2(&t1, &t2, &t2, &t1, &g1, &g2, &at(y, 1), &at(y, 2), &sol);
+            delta = (t2 * at(y, 1) + t1) + at(t, 3) * at(y, 2);
+        }
+        e2 = s2;
+        smin = s2;
+        sref = s2;
+        slast = s2;
+        if (fill) {
+            at(sigma, 1) = -std::fabs(t1);
+            at(sigma, 2) = s2;
+        }
+        k = 2;
+        *nlook = 1;
+        lprev = 2;
+    }
+
+    while (k < nn) {
+        // The 1-by-1 candidate.
+        const bool more1 = k + 1 < nn;
+        const double ex1 = at(b, k + 1) - ddot(k, t + 1, 1, x, -1);
+        double g1 = 0.0;
+        if (more1)
+            g1 = -at(t, k + 2) - ddot(k, t + 1, 1, y, -1);
+        const double my = std::fabs(at(y, idamax(k, y, 1)));
+        e1 = std::fabs(delta) / dmax(my * my, 1.0);
+        const double thr = 0.1 * sref;
+
+        bool take2 = false;
+        double ex2 = 0.0;
+        double g2 = 0.0;
+        if (!(e1 >= thr) && more1) {
+            // v of order k, by the route the latest step leaves open.
+            if (lprev == 1) {
+                const double q = g1 / dprev;
+                for (Index i = 1; i <= k - 1; ++i)
+                    at(v, i) = (at(y, i + 1) - at(y, 1) * at(y, i))
+                               + at(yold, k - i) * q;
+                at(v, k) = q - at(y, 1) * at(y, k);
+            } else if (k == 2) {
+                const double t2 = at(t, 2);
+                const double h1 = -at(t, 3);
+                const double h2 = -at(t, 4);
+                dgesl2(&t1, &t2, &t2, &t1, &h1, &h2, &at(v, 1), &at(v, 2),
+                       &sol);
+            } else {
+                const double h1 = -at(t, k + 1) - ddot(k - 2, t + 1, 1, v, -1);
+                const double h2 = -at(t, k + 2) - ddot(k - 2, t + 2, 1, v, -1);
+                double u1 = 0.0;
+                double u2 = 0.0;
+                dgesl2(&dprev, &m12, &m12, &m22, &h1, &h2, &u1, &u2, &sol);
+                for (Index i = 1; i <= k - 2; ++i)
+                    at(ynew, i) = (at(yold, k - 1 - i) * u1 + at(v, i))
+                                  + at(v, k - 1 - i) * u2;
+                for (Index i = 1; i <= k - 2; ++i)
+                    at(v, i) = at(ynew, i);
+                at(v, k - 1) = u1;
+                at(v, k) = u2;
+            }
+
+            // The 2-by-2 candidate.
+            m12 = at(t, 2) + ddot(k, t + 2, 1, y, 1);
+            m22 = t1 + ddot(k, t + 2, 1, v, 1);
+            double bigm = 0.0;
+            double smallm = 0.0;
+            dsysv2(&delta, &m12, &m22, &bigm, &smallm);
+            ex2 = at(b, k + 2) - ddot(k, t + 2, 1, x, -1);
+            if (k + 2 < nn)
+                g2 = -at(t, k + 3) - ddot(k, t + 2, 1, y, -1);
+            const double mv = std::fabs(at(v, idamax(k, v, 1)));
+            const double m = dmax(mv, my);
+            e2 = smallm / dmax(m * m, 1.0);
+
+            // The choice: a 2-by-2 step unless both candidates fall below
+            // the threshold and the 1-by-1 one is strictly better.
+            if (!(thr > e2)) {
+                take2 = true;
+            } else {
+                sref = dmin(sref, dmax(e1, e2));
+                if (e1 > e2) {
+                    take2 = false;
+                } else if (e2 == 0.0) {
+                    fail();
+                    return;
+                } else {
+                    take2 = true;
+                }
+            }
+        }
+
+        if (!take2) {
+            const double mu = ex1 / delta;
+            for (Index i = 1; i <= k; ++i) {
+                at(yold, i) = at(y, i);
+                at(x, i) = at(y, k + 1 - i) * mu + at(x, i);
+            }
+            double gamma = 0.0;
+            if (more1) {
+                // The new y is staged in the area of v, which this step
+                // leaves invalid.
+                gamma = g1 / delta;
+                for (Index i = 1; i <= k; ++i)
+                    at(v, i) = at(y, k + 1 - i) * gamma + at(y, i);
+                for (Index i = 1; i <= k; ++i)
+                    at(y, i) = at(v, i);
+            }
+            k = k + 1;
+            at(x, k) = mu;
+            if (k < nn) {
+                at(y, k) = gamma;
+                dprev = delta;
+                delta = delta - g1 * gamma;
+            }
+            if (e1 < smin)
+                smin = e1;
+            slast = e1;
+            lprev = 1;
+            if (fill)
+                at(sigma, k) = e1;
+        } else {
+            double mu1 = 0.0;
+            double mu2 = 0.0;
+            dgesl2(&delta, &m12, &m12, &m22, &ex1, &ex2, &mu1, &mu2, &sol);
+            if (sol != 0) {
+                fail();
+                return;
+            }
+            for (Index i = 1; i <= k; ++i) {
+                at(yold, i) = at(y, i);
+                at(x, i) = (at(y, k + 1 - i) * mu1 + at(x, i))
+                           + at(v, k + 1 - i) * mu2;
+            }
+            double gamma1 = 0.0;
+            double gamma2 = 0.0;
+            if (k + 2 < nn) {
+                dgesl2(&delta, &m12, &m12, &m22, &g1, &g2, &gamma1, &gamma2,
+                       &sol);
+                for (Index i = 1; i <= k; ++i)
+                    at(ynew, i) = (at(y, k + 1 - i) * gamma1 + at(y, i))
+                                  + at(v, k + 1 - i) * gamma2;
+                for (Index i = 1; i <= k; ++i)
+                    at(y, i) = at(ynew, i);
+            }
+            k = k + 2;
+            at(x, k - 1) = mu1;
+            at(x, k) = mu2;
+            if (k < nn) {
+                at(y, k - 1) = gamma1;
+                at(y, k) = gamma2;
+                dprev = delta;
+                delta = t1 + ddot(k, t + 1, 1, y, 1);
+            }
+            *nlook = *nlook + 1;
+            if (e2 < smin)
+                smin = e2;
+            slast = e2;
+            lprev = 2;
+            if (fill) {
+                at(sigma, k - 1) = -e1;
+                at(sigma, k) = e2;
+            }
+        }
+    }
+
+    const double a = dasum(nn, t, 1);
+    *cond1 = a / smin;
+    *cond2 = a / slast;
+}
