@@ -9,7 +9,13 @@
 
 #include <stdint.h>
 
-#if defined(__x86_64__) || defined(_M_X64) || defined(__aarch64__) || defined(_WIN64)
+/* Index is 64 bits wide on 64-bit targets and 32 bits wide on 32-bit ones.
+ * VELKARD_INDEX32 selects 32 bits on a 64-bit target too, for a build of the
+ * core that must call a BLAS with 32-bit integers (such as Octave's own);
+ * a caller must then be compiled with the same setting as the core. */
+#if defined(VELKARD_INDEX32)
+typedef int32_t Index;
+#elif defined(__x86_64__) || defined(_M_X64) || defined(__aarch64__) || defined(_WIN64)
 typedef int64_t Index;
 #else
 typedef int32_t Index;
