@@ -6,14 +6,27 @@
 
 #include "velkard.h"
 
+// The Fortran names carry a trailing underscore (ddot_) on Linux and macOS;
+// MATLAB's BLAS on Windows exports them without it (ddot), which
+// VELKARD_BLAS_NO_UNDERSCORE selects.
+#if defined(VELKARD_BLAS_NO_UNDERSCORE)
+#define VELKARD_FORTRAN(name) name
+#else
+#define VELKARD_FORTRAN(name) name##_
+#endif
+
 extern "C" {
-double dasum_(const Index* n, const double* x, const Index* incx);
-void daxpy_(const Index* n, const double* a, const double* x,
-            const Index* incx, double* y, const Index* incy);
-double ddot_(const Index* n, const double* x, const Index* incx,
-             const double* y, const Index* incy);
-void dscal_(const Index* n, const double* a, double* x, const Index* incx);
-Index idamax_(const Index* n, const double* x, const Index* incx);
+double VELKARD_FORTRAN(dasum)(const Index* n, const double* x,
+                              const Index* incx);
+void VELKARD_FORTRAN(daxpy)(const Index* n, const double* a, const double* x,
+                            const Index* incx, double* y, const Index* incy);
+double VELKARD_FORTRAN(ddot)(const Index* n, const double* x,
+                             const Index* incx, const double* y,
+                             const Index* incy);
+void VELKARD_FORTRAN(dscal)(const Index* n, const double* a, double* x,
+                            const Index* incx);
+Index VELKARD_FORTRAN(idamax)(const Index* n, const double* x,
+                              const Index* incx);
 }
 
 namespace velkard {
@@ -21,29 +34,29 @@ namespace velkard {
 // Value-taking wrappers so that call sites read like the formulas.
 inline double dasum(Index n, const double* x, Index incx)
 {
-    return dasum_(&n, x, &incx);
+    return ::VELKARD_FORTRAN(dasum)(&n, x, &incx);
 }
 
 inline void daxpy(Index n, double a, const double* x, Index incx, double* y,
                   Index incy)
 {
-    daxpy_(&n, &a, x, &incx, y, &incy);
+    ::VELKARD_FORTRAN(daxpy)(&n, &a, x, &incx, y, &incy);
 }
 
 inline double ddot(Index n, const double* x, Index incx, const double* y,
                    Index incy)
 {
-    return ddot_(&n, x, &incx, y, &incy);
+    return ::VELKARD_FORTRAN(ddot)(&n, x, &incx, y, &incy);
 }
 
 inline void dscal(Index n, double a, double* x, Index incx)
 {
-    dscal_(&n, &a, x, &incx);
+    ::VELKARD_FORTRAN(dscal)(&n, &a, x, &incx);
 }
 
 inline Index idamax(Index n, const double* x, Index incx)
 {
-    return idamax_(&n, x, &incx);
+    return ::VELKARD_FORTRAN(idamax)(&n, x, &incx);
 }
 
 } // namespace velkard
