@@ -1,0 +1,93 @@
+// The state of the general block look-ahead that dgetep runs for pmax >= 3
+// and n >= 2, and the internal routines that form its candidates and take
+// its steps. Nothing here is exported.
+#ifndef VELKARD_GENERAL_BLOCK_LOOKAHEAD_H
+#define VELKARD_GENERAL_BLOCK_LOOKAHEAD_H
+
+#include "velkard.h"
+
+namespace velkard {
+namespace general {
+
+// The three workspaces seen through their layout, with the scalars of the
+// recursion. All positions are 1-based; P = pmax.
+//
+//   work   e(1..P), ex(1..P) (then mu), gy(1..P), gz(1..P), cy(1..P),
+//          cz(1..P), the P-by-P block matrix M, then one slot per size
+//          j = 2..P: j reserved reals holding the j pivots as Index values,
+//          followed by a j-by-j matrix with leading dimension j
+//   vwork  n-by-(P + 2): y, V(., 2..P), y before the latest step, staging
+//   wwork  n-by-(P + 2): z, W(., 2..P), z before the latest step, staging
+struct BlockState {
+    Index n;         // order of T
+    Index p;         // pmax
+    const double* r; // first row of T, n reals
+    const double* c; // first column of T, n reals
+    const double* b; // right-hand side, n reals
+    double* x;       // x(1..k) solves T_k x = b(1..k)
+    double* work;
+    double* vwork;
+    double* wwork;
+
+    Index k = 0;         // unknowns solved
+    Index s = 0;         // size of the latest step
+    double delta = 0.0;  // pivot of a 1-by-1 step from k
+    double dprev = 0.0;  // delta before the latest step; r(1) after a
+                         // starting block of size 1
+    double m21 = 0.0;    // M(2, 1), M(1, 2), M(2, 2) of the latest
+    double m12 = 0.0;    // candidate of size 2, kept for the next search
+    double m22 = 0.0;
+
+    double& e(Index j) const { return work[j - 1]; }
+    double& ex(Index j) const { return work[p + j - 1]; }
+    double& gy(Index j) const { return work[2 * p + j - 1]; }
+    double& gz(Index j) const { return work[3 * p + j - 1]; }
+    double& cy(Index j) const { return work[4 * p + j - 1]; }
+    double& cz(Index j) const { return work[5 * p + j - 1]; }
+    double& m(Index i, Index j) const
+    {
+        return work[6 * p + (i - 1) + (j - 1) * p];
+    }
+
+    // Slot j begins at position P^2 + 6P + j(j^2 - 1)/3 - 1: j pivots, then
+    // the j-by-j matrix. Slot P ends at lwork exactly.
+    double* slot(Index j) const
+    {
+        return work + (p * p + 6 * p + j * (j * j - 1) / 3 - 2) + j;
+    }
+    Index* pivots(Index j) const
+    {
+        return reinterpret_cast<Index*>(work
+                                        + (p * p + 6 * p + j * (j * j - 1) / 3 - 2));
+    }
+
+    double* vcol(Index j) const { return vwork + (j - 1) * n; }
+    double* wcol(Index j) const { return wwork + (j - 1) * n; }
+    double& v(Index i, Index j) const { return vwork[(i - 1) + (j - 1) * n]; }
+    double& w(Index i, Index j) const { return wwork[(i - 1) + (j - 1) * n]; }
+};
+
+// Brings the shifted columns V(., l) and W(., l) to order k for the
+// candidate of size l (V(., 2) and W(., 2) from the previous order first
+// when l = 2 follows a block step).
+void shifted_columns(const BlockState& st, Index l);
+
+// Forms the candidate of size l at order k: the shifted columns, row and
+// column l of M with its estimate (slot l holds the factors for l >= 3),
+// ex(l), gy(l) and gz(l) when k + l < n, and e(l). my and mz are the
+// maxima after size l - 1; myl and mzl receive those after size l.
+void block_candidate(BlockState& st, Index l, double my, double mz,
+                     double& myl, double& mzl);
+
+// Takes the 1-by-1 step from k to k + 1 with pivot delta.
+void unit_step(BlockState& st);
+
+// Takes the block step of size l with the candidate of that size. Returns
+// false, changing nothing, when l = 2 and the 2-by-2 solve for the
+// coefficients of x meets an exactly zero determinant.
+bool block_step(BlockState& st, Index l);
+
+} // namespace general
+} // namespace velkard
+
+#endif
