@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Installs the GNU Octave package in a throw-away package prefix and uses it
+# as an Octave user would, each step in a fresh Octave session: pkg install;
+# pkg load, help velkard, calls and test velkard (the %! tests shipped in
+# velkard.m); then pkg uninstall. It also proves how velkard.mex reaches a
+# BLAS whose integers have the width of its Index:
+#   octave  the MEX file imports the five BLAS routines and they bind to the
+#           library that Octave's own BLAS calls bind to; its Index has the
+#           width of that library's integers (32 bits for Debian's libblas.so.3
+#           and libopenblas.so.0, 64 bits for their ...64 twins), which a
+#           size only a 32-bit Index refuses tells apart.
+#   ilp64   the MEX file holds the BLAS as local symbols, neither imports nor
+#           exports a BLAS name, and no BLAS call of it is bound at run time.
+# In both, velkard.mex exports mexFunction alone. The package lists, the
+# prefix and HOME all lie in a temporary folder, so nothing is left in the
+# user's Octave.
+#   usage: test_octave_package.sh <velkard-VERSION.tar.gz> <octave|ilp64>
+set -euo pipefail
+tarball=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+mode=$2
+here=$(cd "$(dirname "$0")" && pwd)
+case $mode in octave|ilp64) ;; *) echo "mode must be octave or ilp64" >&2; exit 2 ;; esac
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+export HOME=$tmp/home
+mkdir -p "$HOME"
+lists="pkg local_list '$tmp/octave_packages'; pkg global_list '$tmp/octave_packages';"
+run_octave() { octave-cli --norc --no-history --eval "$1"; }
+blas='(dasum|daxpy|ddot|dscal|idamax)_'
+
+echo "== pkg install $(basename "$tarball") with VELKARD_BLAS=$mode"
+VELKARD_BLAS=$mode run_octave "pkg prefix '$tmp/share' '$tmp/lib'; $lists
+  pkg install '$tarball';" > "$tmp/install.log" 2>&1 \
+    || { cat "$tmp/install.log"; echo "FAIL: pkg install"; exit 1; }
+
+echo "== pkg load velkard in a fresh session, help, calls, test velkard"
+mkdir "$tmp/ld"
+LD_DEBUG=bindings LD_DEBUG_OUTPUT=$tmp/ld/ld run_octave "$lists
+  pkg load velkard; prefix = '$tmp'; source ('$here/check_installed.m');"
+
+mexfile=$(find "$tmp/lib" -name velkard.mex)
+[ "$(echo "$mexfile" | wc -l)" -eq 1 ] || { echo "FAIL: not one velkard.mex: $mexfile"; exit 1; }
+exports=$(nm -D --defined-only "$mexfile" | awk '$2 ~ /^[A-Z]$/ {print $3}' | tr '\n' ' ')
+[ "$exports" = "mexFunction " ] || { echo "FAIL: velkard.mex exports: $exports"; exit 1; }
+echo "velkard.mex exports: $exports"
+grep -h "binding file $mexfile " "$tmp"/ld/ld.* > "$tmp/mex.bindings" || {
+    echo "FAIL: the binding report has no entry for velkard.mex"; exit 1; }
+
+if [ "$mode" = octave ]; then
+    for f in dasum daxpy ddot dscal idamax; do
+        nm -D --undefined-only "$mexfile" | grep -qE " ${f}_\$" \
+            || { echo "FAIL: velkard.mex does not import ${f}_"; exit 1; }
+    done
+    if nm "$mexfile" | grep -E " [Tt] $blas\$"; then
+        echo "FAIL: velkard.mex defines BLAS routines of its own"; exit 1
+    fi
+    octave_blas=$(sed -n "s/.*binding file .*liboctave[^ ]* \[[0-9]*\] to \([^ ]*\) .*symbol \`dgemm_'.*/\1/p" \
+                  "$tmp"/ld/ld.* | head -n 1)
+    [ -n "$octave_blas" ] || { echo "FAIL: no binding of Octave's dgemm_ in the report"; exit 1; }
+    for f in dasum ddot idamax; do
+        to=$(sed -n "s/.* to \([^ ]*\) .*symbol \`${f}_'.*/\1/p" "$tmp/mex.bindings" | sort -u)
+        [ "$to" = "$octave_blas" ] || {
+            echo "FAIL: ${f}_ of velkard.mex bound to '$to', Octave's BLAS is $octave_blas"; exit 1; }
+    done
+    soname=$(readelf -d "$octave_blas" | sed -n 's/.*SONAME.*\[\(.*\)\].*/\1/p')
+    echo "velkard.mex BLAS calls bind to Octave's BLAS: $octave_blas ($soname)"
+    # (pmax + 2) n reals with pmax = 200 and n = 10,631,115 exceed 2^31 - 1:
+    # a 32-bit Index refuses the size before it asks for any storage. A
+    # 64-bit Index would go on to solve, hence the time limit.
+    case $soname in
+        *64*) index_bytes=8 ;;
+        *) index_bytes=4 ;;
+    esac
+    if [ "$index_bytes" = 4 ]; then
+        timeout 120 octave-cli --norc --no-history --eval "$lists
+          pkg load velkard; n = 10631115;
+          try
+            velkard (ones (n, 1), ones (n, 1), 200); exit (1);
+          catch err
+            exit (! strcmp (err.identifier, 'velkard:tooLarge'));
+          end" || { echo "FAIL: velkard.mex does not have a 32-bit Index"; exit 1; }
+        echo "velkard.mex has a 32-bit Index, as $soname has 32-bit integers"
+    fi
+else
+    if nm -D "$mexfile" | grep -E " $blas\$"; then
+        echo "FAIL: velkard.mex has BLAS names in its dynamic symbol table"; exit 1
+    fi
+    for f in dasum daxpy ddot dscal idamax; do
+        nm "$mexfile" | grep -qE " t ${f}_\$" \
+            || { echo "FAIL: ${f}_ is not linked into velkard.mex as a local symbol"; exit 1; }
+    done
+    if grep -E "symbol \`$blas'" "$tmp/mex.bindings"; then
+        echo "FAIL: a BLAS call of velkard.mex was bound at run time"; exit 1
+    fi
+    echo "velkard.mex holds the BLAS locally: $(wc -l < "$tmp/mex.bindings") run-time bindings, none of them BLAS"
+fi
+
+echo "== pkg uninstall velkard"
+run_octave "$lists pkg uninstall velkard; assert (isempty (pkg ('list', 'velkard')));"
+left=$(find "$tmp/share" "$tmp/lib" -mindepth 1 2>/dev/null | head -n 5)
+[ -z "$left" ] || { echo "FAIL: pkg uninstall left: $left"; exit 1; }
+echo "velkard package ($mode BLAS): install, load, help, test and uninstall passed"
