@@ -7,9 +7,9 @@
 # project cmake/ with find_package(velkard), runs both, and shows that both
 # load the installed library and that find_package refuses a version of
 # another major number.
-#   usage: check_install.sh <build folder> <version> <library file name>
+#   usage: check_install.sh <build folder> <version> <library file name> <C compiler>
 set -euo pipefail
-build=$1 version=$2 libfile=$3
+build=$1 version=$2 libfile=$3 cc=$4
 here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -47,7 +47,7 @@ extra=$(find "$prefix" -type f \( -name '*.a' -o -name '*.mex*' -o -name 'test*'
 echo "installed: $(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort | tr '\n' ' ')"
 
 # The C program, with the flags pkg-config gives.
-cc -std=c99 -Wall -Wextra -Werror $(pkg-config --cflags velkard) \
+"$cc" -std=c99 -Wall -Wextra -Werror $(pkg-config --cflags velkard) \
    "$here/c/use_velkard.c" -o "$tmp/use_velkard_c" \
    $(pkg-config --libs velkard) -lm -Wl,-rpath,"$libdir"
 "$tmp/use_velkard_c"
