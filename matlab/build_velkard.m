@@ -17,7 +17,9 @@ if ~exist(outdir, 'dir')
     mkdir(outdir);
 end
 
-cc = mex.getCompilerConfigurations('C++', 'Selected');
+% Through feval, so that Octave, which has no mex package, can run this
+% file with a stand-in for the test of the build command.
+cc = feval('mex.getCompilerConfigurations', 'C++', 'Selected');
 if isempty(cc)
     error('velkard:noCompiler', ...
           'No C++ compiler is selected for mex; run mex -setup C++ first.');
