@@ -1,0 +1,293 @@
+/* velkard_bench: the timing, solving and memory driver of the benchmark for
+ * velkard's C interface (dsytep, dgetep).
+ *
+ *   velkard_bench info
+ *       print the BLAS library that dsytep's BLAS calls bind to, its
+ *       configuration and its thread count
+ *   velkard_bench serve
+ *       answer commands read line by line from standard input:
+ *         load PATH              read a system file (format below)
+ *         time PMAX SECONDS      time back-to-back calls until SECONDS have
+ *                                passed, print "ok SECONDS_PER_CALL INFO CALLS"
+ *         solve PMAX PATH        solve once, write x to PATH (n doubles), print
+ *                                "ok INFO COND1 COND2 NLOOK"
+ *         quit
+ *   velkard_bench mem PATH PMAX
+ *       in this fresh process: read the system, reset the peak resident size,
+ *       allocate the workspaces and solve once, then print
+ *       "mem RSS_BEFORE_KB PEAK_KB INFO"; the solve took PEAK - RSS_BEFORE.
+ *
+ * A system file holds int64 n, int64 sym (1 symmetric, 0 general), then the
+ * first row r, the first column c and the right-hand side b, n doubles each,
+ * in the machine's byte order. For a symmetric system r = c = t.
+ *
+ * The workspaces are allocated once per command, outside the timed region:
+ * the caller of the C interface owns them and can keep them across calls. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <math.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include "velkard.h"
+
+struct bench_system {
+    Index n;
+    int sym;
+    double *r, *c, *b;
+};
+
+static struct bench_system sys_;
+
+static double now(void)
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (double)ts.tv_sec + 1e-9 * (double)ts.tv_nsec;
+}
+
+static void* xcalloc(size_t count, size_t size)
+{
+    void* p = calloc(count ? count : 1, size);
+    if (!p) {
+        fprintf(stderr, "velkard_bench: out of memory\n");
+        exit(2);
+    }
+    return p;
+}
+
+static int load_system(const char* path, struct bench_system* s)
+{
+    FILE* f = fopen(path, "rb");
+    int64_t head[2];
+    if (!f)
+        return 1;
+    if (fread(head, sizeof head[0], 2, f) != 2 || head[0] < 1) {
+        fclose(f);
+        return 1;
+    }
+    free(s->r);
+    free(s->c);
+    free(s->b);
+    s->n = (Index)head[0];
+    s->sym = head[1] != 0;
+    s->r = xcalloc((size_t)s->n, sizeof(double));
+    s->c = xcalloc((size_t)s->n, sizeof(double));
+    s->b = xcalloc((size_t)s->n, sizeof(double));
+    if (fread(s->r, sizeof(double), (size_t)s->n, f) != (size_t)s->n
+        || fread(s->c, sizeof(double), (size_t)s->n, f) != (size_t)s->n
+        || fread(s->b, sizeof(double), (size_t)s->n, f) != (size_t)s->n) {
+        fclose(f);
+        return 1;
+    }
+    fclose(f);
+    return 0;
+}
+
+/* The storage one call needs, as the MEX gateway allocates it. */
+struct bench_work {
+    Index pmax;
+    double *work, *vwork, *wwork, *x;
+};
+
+static void work_alloc(struct bench_work* w, Index n, Index pmax)
+{
+    const Index lwork = pmax * (pmax * pmax + 20) / 3 + 2 * pmax * pmax - 2;
+    w->pmax = pmax;
+    w->work = xcalloc((size_t)(lwork > 1 ? lwork : 1), sizeof(double));
+    w->vwork = xcalloc((size_t)(n * (pmax + 2)), sizeof(double));
+    w->wwork = xcalloc((size_t)(n * (pmax + 2)), sizeof(double));
+    w->x = xcalloc((size_t)n, sizeof(double));
+}
+
+static void work_free(struct bench_work* w)
+{
+    free(w->work);
+    free(w->vwork);
+    free(w->wwork);
+    free(w->x);
+}
+
+struct bench_result {
+    double cond1, cond2;
+    Index nlook, info;
+};
+
+static struct bench_result solve(const struct bench_system* s,
+                                 struct bench_work* w)
+{
+    const Index job = 0;
+    double sigma = 0.0;
+    struct bench_result res = {0.0, 0.0, 0, 0};
+    if (s->sym)
+        dsytep(&s->n, s->r, s->b, &w->pmax, &job, w->work, w->vwork, w->x,
+               &res.cond1, &res.cond2, &res.nlook, &sigma, &res.info);
+    else
+        dgetep(&s->n, s->r, s->c, s->b, &w->pmax, &job, w->work, w->vwork,
+               w->wwork, w->x, &res.cond1, &res.cond2, &res.nlook, &sigma,
+               &res.info);
+    return res;
+}
+
+/* Calls in batches, doubling the batch, until seconds have passed; the time
+ * per call is the total over the number of calls. */
+static void cmd_time(Index pmax, double seconds)
+{
+    struct bench_work w;
+    struct bench_result res;
+    long calls = 0, batch = 1;
+    double elapsed = 0.0;
+    double t0;
+    work_alloc(&w, sys_.n, pmax);
+    /* Warm-up: caches, BLAS threads, the workspaces' page faults. A call
+     * that takes a second or more is its own sample. */
+    t0 = now();
+    res = solve(&sys_, &w);
+    elapsed = now() - t0;
+    if (elapsed >= 1.0 && elapsed >= seconds)
+        calls = 1;
+    else
+        elapsed = 0.0;
+    while (elapsed < seconds) {
+        t0 = now();
+        for (long i = 0; i < batch; ++i)
+            res = solve(&sys_, &w);
+        elapsed += now() - t0;
+        calls += batch;
+        if (batch < (1L << 20))
+            batch *= 2;
+    }
+    printf("ok %.9e %ld %ld\n", elapsed / (double)calls, (long)res.info, calls);
+    work_free(&w);
+}
+
+static void cmd_solve(Index pmax, const char* path)
+{
+    struct bench_work w;
+    struct bench_result res;
+    FILE* f;
+    work_alloc(&w, sys_.n, pmax);
+    for (Index i = 0; i < sys_.n; ++i)
+        w.x[i] = NAN; /* what the solver leaves unwritten shows as NaN */
+    res = solve(&sys_, &w);
+    f = fopen(path, "wb");
+    if (!f || fwrite(w.x, sizeof(double), (size_t)sys_.n, f) != (size_t)sys_.n) {
+        printf("error cannot write %s\n", path);
+    } else {
+        printf("ok %ld %.17g %.17g %ld\n", (long)res.info, res.cond1,
+               res.cond2, (long)res.nlook);
+    }
+    if (f)
+        fclose(f);
+    work_free(&w);
+}
+
+static long status_kb(const char* key)
+{
+    FILE* f = fopen("/proc/self/status", "r");
+    char line[256];
+    long value = -1;
+    const size_t len = strlen(key);
+    if (!f)
+        return -1;
+    while (fgets(line, sizeof line, f))
+        if (strncmp(line, key, len) == 0 && line[len] == ':') {
+            value = strtol(line + len + 1, NULL, 10);
+            break;
+        }
+    fclose(f);
+    return value;
+}
+
+/* Writing 5 to clear_refs resets the peak resident size (VmHWM) to the
+ * current resident size (VmRSS). */
+static void reset_peak(void)
+{
+    FILE* f = fopen("/proc/self/clear_refs", "w");
+    if (f) {
+        fputs("5", f);
+        fclose(f);
+    }
+}
+
+static int cmd_mem(const char* path, Index pmax)
+{
+    struct bench_work w;
+    struct bench_result res;
+    long before, peak;
+    if (load_system(path, &sys_)) {
+        fprintf(stderr, "velkard_bench: cannot read %s\n", path);
+        return 1;
+    }
+    reset_peak();
+    before = status_kb("VmRSS");
+    work_alloc(&w, sys_.n, pmax);
+    res = solve(&sys_, &w);
+    peak = status_kb("VmHWM");
+    printf("mem %ld %ld %ld\n", before, peak, (long)res.info);
+    work_free(&w);
+    return 0;
+}
+
+static void cmd_info(void)
+{
+    Dl_info dl;
+    void* ddot = dlsym(RTLD_DEFAULT, "ddot_");
+    char* (*config)(void) = (char* (*)(void))dlsym(RTLD_DEFAULT, "openblas_get_config");
+    char* (*core)(void) = (char* (*)(void))dlsym(RTLD_DEFAULT, "openblas_get_corename");
+    int (*threads)(void) = (int (*)(void))dlsym(RTLD_DEFAULT, "openblas_get_num_threads");
+    if (ddot && dladdr(ddot, &dl) && dl.dli_fname)
+        printf("blas_library %s\n", dl.dli_fname);
+    else
+        printf("blas_library unknown\n");
+    if (config)
+        printf("blas_config %s\n", config());
+    if (core)
+        printf("blas_core %s\n", core());
+    printf("blas_threads %d\n", threads ? threads() : 1);
+}
+
+static int serve(void)
+{
+    char line[4096], arg[4096];
+    long pmax;
+    double seconds;
+    while (fgets(line, sizeof line, stdin)) {
+        if (strncmp(line, "quit", 4) == 0)
+            break;
+        if (sscanf(line, "load %4095s", arg) == 1) {
+            if (load_system(arg, &sys_))
+                printf("error cannot read %s\n", arg);
+            else
+                printf("ok %ld\n", (long)sys_.n);
+        } else if (sscanf(line, "time %ld %lf", &pmax, &seconds) == 2 && sys_.n > 0) {
+            cmd_time((Index)pmax, seconds);
+        } else if (sscanf(line, "solve %ld %4095s", &pmax, arg) == 2 && sys_.n > 0) {
+            cmd_solve((Index)pmax, arg);
+        } else if (strncmp(line, "info", 4) == 0) {
+            cmd_info();
+            printf("ok\n");
+        } else {
+            printf("error bad command\n");
+        }
+        fflush(stdout);
+    }
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && strcmp(argv[1], "info") == 0) {
+        cmd_info();
+        return 0;
+    }
+    if (argc == 2 && strcmp(argv[1], "serve") == 0)
+        return serve();
+    if (argc == 4 && strcmp(argv[1], "mem") == 0)
+        return cmd_mem(argv[2], (Index)atol(argv[3]));
+    fprintf(stderr, "usage: velkard_bench info | serve | mem PATH PMAX\n");
+    return 2;
+}

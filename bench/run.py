@@ -1,0 +1,570 @@
+"""velkard's benchmark and accuracy report (run by scripts/bench.sh).
+
+Timing: for each order n and each kind (symmetric, general) every solver is
+timed on the same system, interleaved (A B C ... A B C ...), and the median of
+the repeats is reported. Each sample runs back-to-back calls of one solver for
+at least --seconds and divides by their number; one warm-up call precedes it.
+The solvers run in three long-lived processes (the C driver, a NumPy/SciPy
+worker and an Octave worker) that time the call alone.
+
+Peak memory: each solver is run once more in a fresh process per n, which
+reads the system, resets the kernel's peak resident size (writing 5 to
+/proc/self/clear_refs), solves, and reports the peak resident size minus the
+resident size just before the call. For the dense solvers the call includes
+forming the n-by-n matrix.
+
+Accuracy: the families of bench/systems.py at n = 100 and 1000, with the
+forward error against the known solution and the residual, both relative
+and in the 2-norm, computed in extended precision.
+"""
+
+import argparse
+import datetime
+import json
+import math
+import os
+import platform
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import systems  # noqa: E402
+
+# key, column label, worker, argument of the worker's commands
+SOLVERS = [
+    ("vk1", "velkard p=1", "c", "1"),
+    ("vk2", "velkard p=2", "c", "2"),
+    ("vk10", "velkard p=10", "c", "10"),
+    ("mex1", "mex p=1", "oct", "velkard1"),
+    ("mex2", "mex p=2", "oct", "velkard2"),
+    ("mex10", "mex p=10", "oct", "velkard10"),
+    ("scipy", "SciPy", "py", "scipy"),
+    ("nplu", "NumPy LU", "py", "lu"),
+    ("octlu", "Octave \\", "oct", "lu"),
+]
+# velkard's C interface again, with OpenBLAS limited to one thread.
+THREAD_SOLVERS = [
+    ("vk1t1", "velkard p=1, 1 thread", "c1", "1"),
+    ("vk2t1", "velkard p=2, 1 thread", "c1", "2"),
+    ("vk10t1", "velkard p=10, 1 thread", "c1", "10"),
+]
+DENSE = {"nplu", "octlu"}
+LEGEND = [
+    "velkard p=P: `dsytep`/`dgetep` through the C interface (libvelkard.so, OpenBLAS), pmax = P",
+    "mex p=P: `velkard(t, b, P)` / `velkard(c, r, b, P)` in GNU Octave through velkard.mex (reference BLAS linked in), timed with tic/toc",
+    "SciPy: `scipy.linalg.solve_toeplitz` (Levinson recursion, Debian's python3-scipy)",
+    "NumPy LU: `numpy.linalg.solve` on `scipy.linalg.toeplitz(c, r)` (LAPACK dgesv, partial pivoting)",
+    "Octave \\: `toeplitz(c, r) \\ b` in GNU Octave (Octave picks Cholesky for a symmetric matrix with a positive diagonal and falls back to LU)",
+]
+
+
+class Worker:
+    """A long-lived process that answers one line per command."""
+
+    def __init__(self, argv, env=None):
+        self.proc = subprocess.Popen(argv, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, text=True,
+                                     env=env, bufsize=1)
+
+    def ask(self, line):
+        self.proc.stdin.write(line + "\n")
+        self.proc.stdin.flush()
+        out = []
+        while True:
+            reply = self.proc.stdout.readline()
+            if not reply:
+                raise RuntimeError("worker died on: " + line)
+            reply = reply.rstrip("\n")
+            if reply.startswith("ok") or reply.startswith("error"):
+                return out, reply
+            out.append(reply)
+
+    def close(self):
+        try:
+            self.proc.stdin.write("quit\n")
+            self.proc.stdin.close()
+        except (BrokenPipeError, ValueError):
+            pass
+        self.proc.wait(timeout=60)
+
+
+def env_with(**kw):
+    env = dict(os.environ)
+    env.update(kw)
+    return env
+
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.build = os.path.abspath(args.build)
+        self.driver = os.path.join(self.build, "bench", "velkard_bench")
+        self.mexdir = os.path.join(self.build, "octave")
+        self.tmp = tempfile.mkdtemp(prefix="velkard-bench-")
+        self.python = sys.executable
+        self.workers = {}
+        self.log = print
+
+    # -- processes ---------------------------------------------------------
+    def start(self):
+        octave = ["octave-cli", "--norc", "--no-history",
+                  os.path.join(HERE, "octave_worker.m")]
+        self.workers["c"] = Worker([self.driver, "serve"])
+        self.workers["c1"] = Worker([self.driver, "serve"],
+                                    env_with(OPENBLAS_NUM_THREADS="1"))
+        self.workers["py"] = Worker([self.python, os.path.join(HERE, "pyworker.py"), "serve"])
+        self.workers["oct"] = Worker(octave + ["serve", self.mexdir])
+
+    def stop(self):
+        for w in self.workers.values():
+            w.close()
+
+    def mem_argv(self, worker, arg, path):
+        if worker in ("c", "c1"):
+            return [self.driver, "mem", path, arg]
+        if worker == "py":
+            return [self.python, os.path.join(HERE, "pyworker.py"), "mem", path, arg]
+        return ["octave-cli", "--norc", "--no-history",
+                os.path.join(HERE, "octave_worker.m"), "mem", self.mexdir, path, arg]
+
+    # -- environment -------------------------------------------------------
+    def environment(self):
+        env = {}
+        cpu = "unknown"
+        try:
+            with open("/proc/cpuinfo") as f:
+                for line in f:
+                    if line.startswith("model name"):
+                        cpu = line.split(":", 1)[1].strip()
+                        break
+        except OSError:
+            pass
+        env["cpu"] = "%s, %d logical CPUs" % (cpu, os.cpu_count())
+        env["os"] = platform.platform()
+        env["date"] = datetime.datetime.now().strftime("%Y-%m-%d %H:%M")
+        env["load"] = "%.2f %.2f %.2f" % os.getloadavg()
+        env["velkard_commit"] = subprocess.run(
+            ["git", "-C", HERE, "log", "-1", "--format=%h %s"],
+            capture_output=True, text=True).stdout.strip()
+        for key, name in (("c", "default threads"), ("c1", "OPENBLAS_NUM_THREADS=1")):
+            lines, _ = self.workers[key].ask("info")
+            d = dict(l.split(" ", 1) for l in lines)
+            env["velkard_blas_" + key] = "%s (%s; core %s), %s threads (%s)" % (
+                d.get("blas_library"), d.get("blas_config", "?").strip(),
+                d.get("blas_core", "?"), d.get("blas_threads"), name)
+        try:
+            from threadpoolctl import threadpool_info
+            pools = [p for p in threadpool_info() if p.get("user_api") == "blas"]
+            env["numpy_blas"] = "; ".join(
+                "%s (%s %s, %s), %d threads" % (p["filepath"], p["internal_api"],
+                                                p.get("version"), p.get("architecture"),
+                                                p["num_threads"]) for p in pools)
+        except ImportError:
+            env["numpy_blas"] = "threadpoolctl not installed"
+        import scipy
+        env["python"] = "%s %s, NumPy %s, SciPy %s" % (
+            sys.executable, platform.python_version(), np.__version__, scipy.__version__)
+        lines, _ = self.workers["oct"].ask("info")
+        d = dict(l.split(" ", 1) for l in lines)
+        env["octave_blas"] = "%s: %s; process threads after BLAS start-up: %s" % (
+            d.get("octave_blas"), d.get("octave_blas_libraries"), d.get("octave_threads"))
+        env["octave"] = subprocess.run(
+            ["octave-cli", "--version"], capture_output=True, text=True).stdout.splitlines()[0]
+        env["mex_blas"] = "reference BLAS with 64-bit integers (libblas64.a) linked into velkard.mex, one thread"
+        return env
+
+    # -- timing ------------------------------------------------------------
+    def time_all(self):
+        args = self.args
+        solvers = SOLVERS + (THREAD_SOLVERS if not args.no_threads else [])
+        results = {}
+        for sym in (True, False):
+            kind = "symmetric" if sym else "general"
+            prev = {}
+            for n in args.sizes:
+                r, c, b = systems.bench_system(n, sym)
+                path = os.path.join(self.tmp, "bench-%s-%d.bin" % (kind, n))
+                systems.write_system(path, r, c, b, sym)
+                for w in self.workers.values():
+                    w.ask("load " + path)
+                cell = {key: {"samples": [], "status": "0"} for key, *_ in solvers}
+                active = []
+                for key, _, worker, arg in solvers:
+                    if key in DENSE and key in prev:
+                        pn, pt = prev[key]
+                        est = pt * (n / pn) ** 3
+                        if est > args.dense_limit:
+                            cell[key]["status"] = "skipped"
+                            cell[key]["estimate"] = est
+                            continue
+                    active.append((key, worker, arg))
+                t_start = time.time()
+                for rep in range(args.repeats):
+                    for key, worker, arg in active:
+                        ck = cell[key]
+                        if ck["status"] != "0":
+                            continue
+                        if key in DENSE and rep >= args.dense_repeats and \
+                                statistics.median(ck["samples"]) > 5.0:
+                            continue
+                        _, reply = self.workers[worker].ask(
+                            "time %s %g" % (arg, args.seconds))
+                        parts = reply.split()
+                        if parts[0] != "ok":
+                            ck["status"] = "error"
+                            continue
+                        status = parts[2]
+                        if status != "0":
+                            ck["status"] = ("info=" + status) if worker in ("c", "c1") else status
+                            continue
+                        ck["samples"].append(float(parts[1]))
+                for key, *_ in solvers:
+                    ck = cell[key]
+                    if ck["samples"] and ck["status"] == "0":
+                        ck["median"] = statistics.median(ck["samples"])
+                        if key in DENSE:
+                            prev[key] = (n, ck["median"])
+                results[(kind, n)] = cell
+                self.log("  %-9s n = %5d: %s (%.0f s)" % (
+                    kind, n, "  ".join(
+                        "%s %s" % (key, fmt_time(cell[key].get("median"))
+                                   if "median" in cell[key] else cell[key]["status"])
+                        for key, *_ in solvers), time.time() - t_start))
+        return results
+
+    def memory_all(self, results):
+        args = self.args
+        solvers = SOLVERS + (THREAD_SOLVERS if not args.no_threads else [])
+        for (kind, n), cell in results.items():
+            path = os.path.join(self.tmp, "bench-%s-%d.bin" % (kind, n))
+            for key, _, worker, arg in solvers:
+                if key.endswith("t1"):
+                    continue  # the same arithmetic and storage as without t1
+                if cell[key]["status"] == "skipped":
+                    continue
+                env = env_with(OPENBLAS_NUM_THREADS="1") if worker == "c1" else None
+                out = subprocess.run(self.mem_argv(worker, arg, path), env=env,
+                                     capture_output=True, text=True)
+                line = [l for l in out.stdout.splitlines() if l.startswith("mem ")]
+                if not line:
+                    cell[key]["mem_kb"] = None
+                    continue
+                _, before, peak, _status = line[-1].split()[:4]
+                cell[key]["mem_kb"] = int(peak) - int(before)
+            self.log("  memory %-9s n = %5d done" % (kind, n))
+
+    # -- accuracy ----------------------------------------------------------
+    def accuracy(self):
+        rows = []
+        c_solvers = [("vk1", "1"), ("vk2", "2"), ("vk10", "10")]
+        for n in self.args.accuracy_sizes:
+            for group, name in systems.ACCURACY_FAMILIES:
+                r, c, b, sym, x_true = systems.accuracy_system(name, n)
+                path = os.path.join(self.tmp, "acc.bin")
+                systems.write_system(path, r, c, b, sym)
+                T = systems.dense(r, c)
+                TL = systems.dense(r, c, np.longdouble)
+                bL = b.astype(np.longdouble)
+                row = {"group": group, "family": name, "n": n, "sym": sym,
+                       "cond": float(np.linalg.cond(T))}
+                self.workers["c"].ask("load " + path)
+                self.workers["py"].ask("load " + path)
+                xpath = os.path.join(self.tmp, "x.bin")
+                for key, arg in c_solvers:
+                    _, reply = self.workers["c"].ask("solve %s %s" % (arg, xpath))
+                    parts = reply.split()
+                    info = parts[1]
+                    x = np.fromfile(xpath, dtype=np.float64)
+                    row[key] = measure(x, x_true, TL, bL,
+                                       None if info == "0" else "info=" + info)
+                    if info == "0":
+                        row[key]["nlook"] = int(parts[4])
+                for key, arg in (("scipy", "scipy"), ("nplu", "lu")):
+                    _, reply = self.workers["py"].ask("solve %s %s" % (arg, xpath))
+                    status = reply.split()[1]
+                    x = np.fromfile(xpath, dtype=np.float64)
+                    row[key] = measure(x, x_true, TL, bL, None if status == "0" else status)
+                rows.append(row)
+            self.log("  accuracy n = %d done" % n)
+        return rows
+
+
+def measure(x, x_true, TL, bL, failure):
+    if failure is not None:
+        return {"fail": failure}
+    if not np.all(np.isfinite(x)):
+        return {"fail": "non-finite"}
+    xL = x.astype(np.longdouble)
+    err = np.linalg.norm((xL - x_true.astype(np.longdouble)).astype(np.float64)) / \
+        np.linalg.norm(x_true)
+    res = np.linalg.norm((TL @ xL - bL).astype(np.float64)) / np.linalg.norm(bL.astype(np.float64))
+    return {"err": float(err), "res": float(res)}
+
+
+# -- formatting -------------------------------------------------------------
+
+def fmt_time(t):
+    if t is None:
+        return "—"
+    if t >= 1.0:
+        return "%.3g s" % t
+    if t >= 1e-3:
+        return "%.3g ms" % (t * 1e3)
+    return "%.3g µs" % (t * 1e6)
+
+
+def cell_text(ck, value):
+    if ck["status"] == "skipped":
+        return "skipped (est. %.0f s)" % ck["estimate"]
+    if ck["status"] != "0":
+        return "fails: " + ck["status"]
+    return value
+
+
+def md_table(head, rows):
+    out = ["| " + " | ".join(head) + " |",
+           "|" + "|".join("---:" if i else "---" for i in range(len(head))) + "|"]
+    out += ["| " + " | ".join(r) + " |" for r in rows]
+    return "\n".join(out)
+
+
+def reference_key(results, kind):
+    """The column the ratios divide by: velkard pmax = 10, or pmax = 1 where
+    pmax = 10 has no time."""
+    if all("median" in cell["vk10"] for (k, _), cell in results.items() if k == kind):
+        return "vk10"
+    return "vk1"
+
+
+def performance_md(env, results, args):
+    solvers = SOLVERS + (THREAD_SOLVERS if not args.no_threads else [])
+    label = {key: lab for key, lab, *_ in solvers}
+    out = ["# velkard: performance", "",
+           "Generated by `bash scripts/bench.sh` on %s." % env["date"], ""]
+    out += ["## Machine and libraries", ""]
+    out += ["- CPU: " + env["cpu"], "- OS: " + env["os"],
+            "- load average at the start: " + env["load"],
+            "- velkard: " + env["velkard_commit"],
+            "- velkard's BLAS (C interface): " + env["velkard_blas_c"],
+            "- velkard's BLAS, second driver: " + env["velkard_blas_c1"],
+            "- velkard.mex in Octave: " + env["mex_blas"],
+            "- Python: " + env["python"],
+            "- NumPy/SciPy BLAS: " + env["numpy_blas"],
+            "- " + env["octave"] + ", BLAS " + env["octave_blas"], ""]
+    out += ["## How it was measured", "",
+            "Systems: diagonally dominant Toeplitz matrices with random decaying "
+            "off-diagonals (cond(T) < 5), random right-hand side, the same system for "
+            "every solver. Each time is the median of %d samples taken interleaved "
+            "(every solver once, then every solver again); a sample times back-to-back "
+            "calls for at least %g s after one warm-up call and divides by their number, "
+            "and a call of a second or more is a sample of its own. Only the call is "
+            "timed: the dense matrix is formed beforehand. The dense solvers stop at the "
+            "first n whose time, extrapolated as n³ from the previous n, exceeds %g s, "
+            "and take at most %d samples once a call lasts over 5 s."
+            % (args.repeats, args.seconds, args.dense_limit, args.dense_repeats),
+            "",
+            "Rate: the classical Levinson flop count (4n² symmetric, 6n² general) over "
+            "the time, for every solver alike, so that it compares times on one scale.",
+            "",
+            "Peak memory: one more call in a fresh process per solver and n; the peak "
+            "resident size during the call minus the resident size just before it "
+            "(the kernel's peak is reset through /proc/self/clear_refs first). It "
+            "includes the workspaces and, for the dense solvers, forming the matrix.",
+            "", "Columns:", ""]
+    out += ["- " + l for l in LEGEND] + [""]
+    for kind in ("symmetric", "general"):
+        ns = [n for (k, n) in results if k == kind]
+        ref = reference_key(results, kind)
+        flops = (lambda n: 4.0 * n * n) if kind == "symmetric" else (lambda n: 6.0 * n * n)
+        keys = [key for key, *_ in SOLVERS]
+        head = ["n"] + [label[k] for k in keys]
+        out += ["## %s T" % kind.capitalize(), "", "Median time per solve:", ""]
+        out.append(md_table(head, [[str(n)] + [
+            cell_text(results[(kind, n)][k], fmt_time(results[(kind, n)][k].get("median")))
+            for k in keys] for n in ns]))
+        out += ["", "Time over the time of %s (above 1: %s is faster):" % (
+            label[ref], label[ref]), ""]
+        rows = []
+        for n in ns:
+            cell = results[(kind, n)]
+            t0 = cell[ref].get("median")
+            rows.append([str(n)] + [
+                cell_text(cell[k], "%.3g" % (cell[k]["median"] / t0)
+                          if t0 and "median" in cell[k] else "—") for k in keys])
+        out.append(md_table(head, rows))
+        out += ["", "Rate in GFLOP/s (%s):" % ("4n²" if kind == "symmetric" else "6n²"), ""]
+        out.append(md_table(head, [[str(n)] + [
+            cell_text(results[(kind, n)][k], "%.3g" % (flops(n) / results[(kind, n)][k]["median"] / 1e9)
+                      if "median" in results[(kind, n)][k] else "—")
+            for k in keys] for n in ns]))
+        out += ["", "Peak memory of the call:", ""]
+        out.append(md_table(head, [[str(n)] + [
+            cell_text(results[(kind, n)][k],
+                      "—" if results[(kind, n)][k].get("mem_kb") is None
+                      else fmt_kb(results[(kind, n)][k]["mem_kb"]))
+            if results[(kind, n)][k]["status"] == "skipped"
+            else ("—" if results[(kind, n)][k].get("mem_kb") is None
+                  else fmt_kb(results[(kind, n)][k]["mem_kb"]))
+            for k in keys] for n in ns]))
+        out.append("")
+        if not args.no_threads:
+            tkeys = ["vk1", "vk1t1", "vk2", "vk2t1", "vk10", "vk10t1"]
+            out += ["OpenBLAS threads for velkard's level-1 BLAS calls: median time with "
+                    "the default thread count and with OPENBLAS_NUM_THREADS=1 "
+                    "(interleaved with the runs above):", ""]
+            out.append(md_table(["n"] + [label[k] for k in tkeys], [[str(n)] + [
+                cell_text(results[(kind, n)][k], fmt_time(results[(kind, n)][k].get("median")))
+                for k in tkeys] for n in ns]))
+            out.append("")
+    return "\n".join(out)
+
+
+def fmt_kb(kb):
+    if kb < 1024:
+        return "%d KiB" % max(kb, 0)
+    if kb < 1024 * 1024:
+        return "%.3g MiB" % (kb / 1024)
+    return "%.3g GiB" % (kb / 1024 / 1024)
+
+
+ACC_COLS = [("vk1", "velkard p=1"), ("vk2", "velkard p=2"), ("vk10", "velkard p=10"),
+            ("scipy", "SciPy"), ("nplu", "NumPy LU")]
+
+
+def accuracy_md(rows, env):
+    out = ["# velkard: accuracy", "",
+           "Generated by `bash scripts/bench.sh` on %s (%s)." % (env["date"], env["velkard_commit"]),
+           ""]
+    out += [accuracy_intro(), "", accuracy_table(rows), "", "Families:", ""]
+    for _, name in systems.ACCURACY_FAMILIES:
+        if name in systems.FAMILY_NOTES:
+            out.append("- %s: %s" % (name, systems.FAMILY_NOTES[name]))
+    out += ["- t(1) = δ: t(1) replaced by δ in the t(1) = 0 family; T2 δ: t(2) = 1 − δ "
+            "in the T2 singular family (T_2 is δ from singular); ns r(1) = δ: r(1) = c(1) = δ "
+            "in the ns r(1) = 0 family; ns T2 δ: r(1) multiplied by 1 + δ in the ns T2 "
+            "singular family.", ""]
+    return "\n".join(out)
+
+
+def accuracy_intro():
+    return ("Each cell: relative forward error ‖x − x*‖₂/‖x*‖₂ against the known "
+            "solution x*, then the relative residual ‖T x − b‖₂/‖b‖₂ (b = T x* formed in "
+            "extended precision). A failure shows what happened: info = 2 (an exactly "
+            "singular step), info = 1, the exception raised, or non-finite output. "
+            "cond is the 2-norm condition number of T. Symmetric families go through "
+            "`dsytep` and `solve_toeplitz(t, b)`, nonsymmetric ones (ns) through `dgetep` "
+            "and `solve_toeplitz((c, r), b)`.")
+
+
+def accuracy_table(rows):
+    head = ["family", "n", "cond(T)"] + [lab for _, lab in ACC_COLS]
+    body = []
+    for row in rows:
+        cells = [row["family"], str(row["n"]), "%.2g" % row["cond"]]
+        for key, _ in ACC_COLS:
+            m = row[key]
+            if "fail" in m:
+                cells.append("**fails: %s**" % m["fail"])
+            else:
+                cells.append("%.1e / %.0e" % (m["err"], m["res"]))
+        body.append(cells)
+    return md_table(head, body)
+
+
+def plot(results, path, args):
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    fig, axes = plt.subplots(1, 2, figsize=(12, 5), sharey=True)
+    styles = {"vk1": ("C0", "o-"), "vk2": ("C1", "o-"), "vk10": ("C2", "o-"),
+              "mex1": ("C0", "s--"), "mex2": ("C1", "s--"), "mex10": ("C2", "s--"),
+              "scipy": ("C3", "^-"), "nplu": ("C4", "d-"), "octlu": ("C5", "d--")}
+    for ax, kind in zip(axes, ("symmetric", "general")):
+        for key, label, *_ in SOLVERS:
+            pts = [(n, results[(k, n)][key]["median"]) for (k, n) in results
+                   if k == kind and "median" in results[(k, n)][key]]
+            if not pts:
+                continue
+            color, style = styles[key]
+            ax.loglog([p[0] for p in pts], [p[1] for p in pts], style, color=color,
+                      label=label, markersize=4)
+        ax.set_title("%s T" % kind)
+        ax.set_xlabel("n")
+        ax.grid(True, which="both", alpha=0.3)
+    axes[0].set_ylabel("median time per solve [s]")
+    axes[1].legend(fontsize=8, loc="upper left")
+    fig.suptitle("Toeplitz solve time against n (velkard, SciPy, dense LU)")
+    fig.tight_layout()
+    fig.savefig(path, dpi=110)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__,
+                                 formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--build", required=True, help="the CMake build folder")
+    ap.add_argument("--out", default=os.path.join(HERE, "results"))
+    ap.add_argument("--sizes", type=int, nargs="+",
+                    default=[100, 300, 1000, 3000, 10000, 20000])
+    ap.add_argument("--accuracy-sizes", type=int, nargs="+", default=[100, 1000])
+    ap.add_argument("--repeats", type=int, default=5)
+    ap.add_argument("--dense-repeats", type=int, default=3)
+    ap.add_argument("--seconds", type=float, default=0.2)
+    ap.add_argument("--dense-limit", type=float, default=60.0)
+    ap.add_argument("--no-threads", action="store_true",
+                    help="skip the OPENBLAS_NUM_THREADS=1 comparison")
+    ap.add_argument("--skip-perf", action="store_true")
+    ap.add_argument("--skip-accuracy", action="store_true")
+    ap.add_argument("--quick", action="store_true",
+                    help="n = 100, 300, 1000, 2 repeats, accuracy at n = 100")
+    args = ap.parse_args()
+    if args.quick:
+        args.sizes = [100, 300, 1000]
+        args.accuracy_sizes = [100]
+        args.repeats = 2
+        args.seconds = 0.05
+    os.makedirs(args.out, exist_ok=True)
+
+    bench = Bench(args)
+    bench.start()
+    t0 = time.time()
+    try:
+        env = bench.environment()
+        for k in ("cpu", "velkard_commit", "velkard_blas_c", "velkard_blas_c1",
+                  "mex_blas", "numpy_blas", "octave_blas", "load"):
+            print("%-16s %s" % (k, env[k]))
+        raw = {"env": env}
+        if not args.skip_perf:
+            print("== timing (interleaved, median of %d)" % args.repeats)
+            results = bench.time_all()
+            print("== peak memory (fresh process per solver and n)")
+            bench.memory_all(results)
+            env["load_end"] = "%.2f %.2f %.2f" % os.getloadavg()
+            md = performance_md(env, results, args)
+            with open(os.path.join(args.out, "performance.md"), "w") as f:
+                f.write(md + "\n")
+            plot(results, os.path.join(args.out, "time_vs_n.png"), args)
+            raw["timing"] = {"%s/%d" % k: v for k, v in results.items()}
+            print(md)
+        if not args.skip_accuracy:
+            print("== accuracy")
+            rows = bench.accuracy()
+            md = accuracy_md(rows, env)
+            with open(os.path.join(args.out, "accuracy.md"), "w") as f:
+                f.write(md + "\n")
+            raw["accuracy"] = rows
+            print(md)
+        with open(os.path.join(bench.build, "bench-raw.json"), "w") as f:
+            json.dump(raw, f, indent=1, default=str)
+    finally:
+        bench.stop()
+    print("== done in %.0f s; tables in %s" % (time.time() - t0, args.out))
+
+
+if __name__ == "__main__":
+    main()
