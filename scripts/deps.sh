@@ -1,20 +1,39 @@
 # Sourced by the build scripts: installs the Debian packages the project
 # needs, or, when not root, prints exactly what to install and stops.
+#
+# velkard_packages: the 64-bit build, libvelkard and the Octave MEX file.
+# velkard_packages_32bit: the 32-bit deliverables. velkard.mexglx needs GCC
+# in -m32 mode and the i386 BLAS (LAPACK for the core's tests);
+# velkard.mexw32 needs MinGW-w64, GoogleTest's sources, 32-bit Wine to run
+# its tests, and npm to fetch the BLAS sources it compiles in. The i386
+# packages need Debian's i386 architecture, which is added when missing.
 velkard_packages="cmake g++ make pkg-config binutils libgtest-dev libopenblas64-dev libblas64-dev liblapack64-dev octave liboctave-dev"
+velkard_packages_32bit="g++-multilib libblas-dev:i386 liblapack-dev:i386 googletest g++-mingw-w64-i686 wine wine32:i386 npm"
 
 velkard_install_deps() {
-    local missing="" p
+    local missing="" p arch=""
     for p in $velkard_packages "$@"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" \
-            || missing="$missing $p"
+        if [ "$p" = npm ]; then
+            # Any npm will do: Debian's, or one that came with Node.js.
+            command -v npm >/dev/null && continue
+        elif dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+            continue
+        fi
+        missing="$missing $p"
     done
     [ -z "$missing" ] && return 0
+    case "$missing" in
+    *:i386*)
+        dpkg --print-foreign-architectures | grep -qx i386 ||
+            arch="dpkg --add-architecture i386 && " ;;
+    esac
     if [ "$(id -u)" -ne 0 ]; then
         echo "velkard needs these Debian packages. Install them as root with:"
-        echo "  apt-get update && apt-get install -y$missing"
+        echo "  ${arch}apt-get update && apt-get install -y$missing"
         exit 1
     fi
     echo "Installing:$missing"
     export DEBIAN_FRONTEND=noninteractive
+    [ -n "$arch" ] && dpkg --add-architecture i386
     apt-get update -q && apt-get install -y -q --no-install-recommends $missing
 }

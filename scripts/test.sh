@@ -1,22 +1,48 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs the whole test suite twice:
-# a normal build with warnings as errors, and an AddressSanitizer +
-# UndefinedBehaviorSanitizer build.
+# Installs what is missing, then builds and tests the three deliverables:
+#   velkard.mexa64  64-bit Linux: a normal build with warnings as errors
+#                   (the core, libvelkard, the MEX file through our MEX host,
+#                   the Octave tests), then an AddressSanitizer +
+#                   UndefinedBehaviorSanitizer build;
+#   velkard.mexglx  32-bit Linux (g++ -m32): the same tests but Octave's;
+#   velkard.mexw32  32-bit Windows (MinGW-w64): the MEX file, the BLAS and
+#                   the MEX layer's tests, run under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
-velkard_install_deps
+velkard_install_deps $velkard_packages_32bit
 jobs=$(nproc)
 
-echo "== normal build"
+stage() {
+    echo "== $1 (at ${SECONDS} s)"
+}
+
+stage "velkard.mexa64: normal build"
 cmake -S . -B build-test -DVELKARD_WERROR=ON >/dev/null
 cmake --build build-test -j"$jobs"
 ctest --test-dir build-test --output-on-failure -j"$jobs"
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
+stage "velkard.mexa64: AddressSanitizer + UndefinedBehaviorSanitizer build"
 cmake -S . -B build-asan -DVELKARD_WERROR=ON -DVELKARD_SANITIZE=ON \
       -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j"$jobs"
-echo "== all tests passed"
+
+stage "velkard.mexglx: 32-bit Linux build"
+cmake -S . -B build-i686 --toolchain cmake/toolchain-linux-i686.cmake \
+      -DVELKARD_WERROR=ON >/dev/null
+cmake --build build-i686 -j"$jobs"
+ctest --test-dir build-i686 --output-on-failure -j"$jobs"
+
+stage "velkard.mexw32: 32-bit Windows build, tests under Wine"
+cmake -S . -B build-mingw --toolchain cmake/toolchain-mingw-i686.cmake \
+      -DVELKARD_WERROR=ON >/dev/null
+cmake --build build-mingw -j"$jobs"
+status=0
+ctest --test-dir build-mingw --output-on-failure -j"$jobs" || status=$?
+# Wait for this prefix's Wine server to go, so that nothing outlives the run.
+WINEPREFIX=$PWD/build-mingw/wineprefix wineserver -w || true
+[ "$status" -eq 0 ]
+
+stage "all tests passed"

@@ -1,25 +1,54 @@
 // velkard's MEX file through our MEX host: argument checks, call forms,
-// storage and what every call leaves behind.
+// storage and what every call leaves behind. The same suite runs against
+// velkard.mexa64, velkard.mexglx and, under Wine, velkard.mexw32, so it needs
+// nothing but the host: every system solved here has a known solution.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "mexhost.h"
-#include "testutil.h"
+#include "velkard.h"
 
 using mexhost::Array;
 using mexhost::CallocRecord;
 using mexhost::CallResult;
-using vt::Vec;
+using Vec = std::vector<double>;
 
 namespace {
 
-// 1e-12: the systems solved here are well conditioned and small.
+// 1e-12 relative: the systems are small and well conditioned, and b = T x is
+// formed exactly (dyadic entries, few significant bits), so the x that b was
+// made from is the exact solution.
 constexpr double kTol = 1e-12;
+
+// T x for the Toeplitz T with first column c and first row r (c(1) unused).
+Vec toeplitz_times(const Vec& c, const Vec& r, const Vec& x)
+{
+    const std::size_t n = x.size();
+    Vec b(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j)
+            b[i] += (j >= i ? r[j - i] : c[i - j]) * x[j];
+    return b;
+}
+
+// ||x - y||_inf / ||y||_inf.
+double relative_error(const Vec& x, const Vec& y)
+{
+    if (x.size() != y.size())
+        return INFINITY;
+    double num = 0, den = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        num = std::max(num, std::fabs(x[i] - y[i]));
+        den = std::max(den, std::fabs(y[i]));
+    }
+    return num / den;
+}
 
 const mexhost::MexFile& velkard()
 {
@@ -47,15 +76,27 @@ void expect_ledger_empty()
 
 Index lwork(Index p) { return p * (p * p + 20) / 3 + 2 * p * p - 2; }
 
-TEST(GatewayFile, ExportsOnlyMexFunctionAndMexVersion)
+// velkard.mexa64 exports mexFunction and mexVersion; the 32-bit files
+// export mexFunction alone.
+#if defined(VELKARD_MEX_HAS_VERSION)
+const std::vector<std::string> kExports = {"mexFunction", "mexVersion"};
+#else
+const std::vector<std::string> kExports = {"mexFunction"};
+#endif
+
+TEST(GatewayFile, ExportsOnlyTheMexEntries)
 {
     std::vector<std::string> names = mexhost::exported_symbols(VELKARD_MEX_FILE);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"mexFunction", "mexVersion"}));
+    EXPECT_EQ(names, kExports);
     using Version = const char* (*)();
     auto version = reinterpret_cast<Version>(velkard().symbol("mexVersion"));
+#if defined(VELKARD_MEX_HAS_VERSION)
     ASSERT_NE(version, nullptr);
     EXPECT_STREQ(version(), "MATLAB R14 native");
+#else
+    EXPECT_EQ(version, nullptr);
+#endif
 }
 
 // ---------------------------------------------------------------------------
@@ -190,11 +231,14 @@ const Vec kT = {4, 1, 0.5, 0.25, 0.125};
 const Vec kC = {5, 3, 1, -1, 0.25};
 const Vec kR = {5, 1, -2, 0.5, 1};
 const Vec kB = {1, 2, 3, 4, 5};
+// The known solution of the systems below.
+const Vec kX = {1, -2, 3, 0.5, -1};
 
 TEST(Gateway, SymmetricFormsSolveAndReturnAllOutputs)
 {
     {
-        const Array t = mexhost::row(kT), b = mexhost::column(kB);
+        const Array t = mexhost::row(kT);
+        const Array b = mexhost::column(toeplitz_times(kT, kT, kX));
         const Array p = mexhost::scalar(1);
         const CallResult r = run(4, {&t, &b, &p});
         ASSERT_TRUE(r.ok()) << *r.error;
@@ -202,7 +246,7 @@ TEST(Gateway, SymmetricFormsSolveAndReturnAllOutputs)
         EXPECT_EQ(mexhost::dimensions(r.outputs[0].get()),
                   (std::vector<mwSize>{kT.size(), 1}));
         const Vec x = r.real(0);
-        EXPECT_LT(vt::relative_error(x, vt::lu_solve(vt::toeplitz(kT, kT), kB)), kTol);
+        EXPECT_LT(relative_error(x, kX), kTol);
         for (int k = 1; k < 4; ++k) {
             const mxArray* s = r.outputs[k].get();
             EXPECT_TRUE(mxIsDouble(s) && !mxIsComplex(s));
@@ -218,17 +262,73 @@ TEST(Gateway, GeneralFormTakesColumnBeforeRow)
 {
     {
         const Array c = mexhost::column(kC), r = mexhost::row(kR);
-        const Array b = mexhost::column(kB), p = mexhost::scalar(1);
+        const Array b = mexhost::column(toeplitz_times(kC, kR, kX));
+        const Array p = mexhost::scalar(1);
         const CallResult res = run(2, {&c, &r, &b, &p});
         ASSERT_TRUE(res.ok()) << *res.error;
-        EXPECT_LT(vt::relative_error(res.real(0), vt::lu_solve(vt::toeplitz(kR, kC), kB)),
-                  kTol);
+        // With c and r swapped the solution would be that of T transposed.
+        EXPECT_LT(relative_error(res.real(0), kX), kTol);
         // The norm of the estimates is max(||r||_1, ||c||_1), c(1) included.
         ASSERT_EQ(res.outputs.size(), 2u);
         EXPECT_TRUE(res.outputs[1]);
     }
     expect_ledger_empty();
 }
+
+// Known solutions through every call form that solves today: b = T x is
+// formed here from the x of the case.
+struct SolveCase {
+    std::string name;
+    bool general;
+    Vec c, r;      // the first column and row; c alone (t) when symmetric
+    Vec x;         // the solution
+    bool rows;     // the vectors as 1-by-n arrays instead of n-by-1
+    double pmax;   // 0: not given, the default 10
+};
+
+void PrintTo(const SolveCase& c, std::ostream* os) { *os << c.name; }
+
+class GatewaySolve : public ::testing::TestWithParam<SolveCase> {};
+
+TEST_P(GatewaySolve, ReturnsTheKnownSolution)
+{
+    const SolveCase& c = GetParam();
+    const std::size_t n = c.x.size();
+    const Vec b = c.general ? toeplitz_times(c.c, c.r, c.x) : toeplitz_times(c.c, c.c, c.x);
+    {
+        auto vec = [&](const Vec& v) { return c.rows ? mexhost::row(v) : mexhost::column(v); };
+        const Array first = vec(c.c), second = vec(c.general ? c.r : b);
+        const Array third = c.general ? vec(b) : mexhost::scalar(c.pmax);
+        const Array p = mexhost::scalar(c.pmax);
+        std::vector<const Array*> in = {&first, &second};
+        if (c.general || c.pmax != 0)
+            in.push_back(&third);
+        if (c.general && c.pmax != 0)
+            in.push_back(&p);
+        const CallResult r = run(1, in);
+        ASSERT_TRUE(r.ok()) << *r.error;
+        EXPECT_EQ(mexhost::dimensions(r.outputs[0].get()), (std::vector<mwSize>{n, 1}));
+        EXPECT_LT(relative_error(r.real(0), c.x), kTol);
+    }
+    expect_ledger_empty();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Velkard, GatewaySolve,
+    ::testing::Values(
+        SolveCase{"symmetric_columns", false, kT, {}, kX, false, 1},
+        SolveCase{"symmetric_rows", false, kT, {}, kX, true, 1},
+        SolveCase{"symmetric_indefinite", false, {1, 2, 0.5, -1, 0.25, 2}, {},
+                  {3, -1, 0.5, 2, -4, 1}, false, 1},
+        SolveCase{"symmetric_order_1_default_pmax", false, {4}, {}, {0.5}, false, 0},
+        SolveCase{"symmetric_order_1_pmax_200", false, {-8}, {}, {0.25}, true, 200},
+        SolveCase{"general_columns", true, kC, kR, kX, false, 1},
+        SolveCase{"general_rows", true, kC, kR, kX, true, 1},
+        SolveCase{"general_lower_triangular", true, {2, 1, -1, 0.5, 3},
+                  {2, 0, 0, 0, 0}, {1, 1, -2, 0.5, 4}, false, 1},
+        SolveCase{"general_upper_triangular", true, {-4, 0, 0, 0},
+                  {-4, 2, 1, 0.5}, {2, 0.5, -1, 1}, true, 1}),
+    [](const ::testing::TestParamInfo<SolveCase>& i) { return i.param.name; });
 
 TEST(Gateway, ZeroOutputsStillProduceX)
 {
@@ -315,6 +415,45 @@ INSTANTIATE_TEST_SUITE_P(
                       StorageCase{"pmax_200", false, 200, 0, 200},
                       StorageCase{"pmax_200_9_truncates_to_200", true, 200.9, 0, 200}),
     [](const ::testing::TestParamInfo<StorageCase>& i) { return i.param.name; });
+
+// (pmax + 2) n reals must be countable in Index and their bytes in size_t.
+// In the 32-bit deliverables the bytes bind: with pmax = 200 the largest n
+// is (2^32 - 1) / 8 / 202. One more is refused before any storage is asked
+// for; at the limit itself the gateway asks for its storage, and this host,
+// which grants no block over 2 GiB, refuses the workspace vwork.
+TEST(Gateway, LargestSystemOfA32BitDeliverable)
+{
+    if (sizeof(void*) != 4)
+        GTEST_SKIP() << "only a 32-bit deliverable can be given a system this large";
+    const mwSize limit = std::numeric_limits<mwSize>::max() / sizeof(double) / 202;
+    struct {
+        const char* name;
+        mwSize n;
+        const char* id;
+    } cases[] = {
+        {"one past the limit", limit + 1, "velkard:tooLarge"},
+        {"at the limit", limit, "MATLAB:nomem"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            const Array t = mexhost::create(mxDOUBLE_CLASS, {c.n, 1});
+            const Array b = mexhost::create(mxDOUBLE_CLASS, {c.n, 1});
+            const Array p = mexhost::scalar(200);
+            const CallResult r = run(1, {&t, &b, &p});
+            ASSERT_FALSE(r.ok());
+            EXPECT_EQ(r.error->identifier, c.id);
+            if (c.n == limit) {
+                const std::vector<CallocRecord> want = {
+                    {limit, 8}, {static_cast<mwSize>(lwork(200)), 8}, {202 * limit, 8}};
+                EXPECT_EQ(r.callocs(), want);
+            } else {
+                EXPECT_TRUE(r.callocs().empty());
+            }
+        }
+        expect_ledger_empty();
+    }
+}
 
 TEST(Gateway, DefaultPmaxIsTen)
 {
