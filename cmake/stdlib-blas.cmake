@@ -12,13 +12,13 @@
 set(VELKARD_STDLIB_BLAS_DIR "" CACHE PATH
     "node_modules folder with the stdlib BLAS packages (default: fetch with npm ci)")
 
-set(_stdlib_spec ${CMAKE_CURRENT_LIST_DIR}/stdlib-blas)
+set(_stdlib_pins ${CMAKE_CURRENT_LIST_DIR}/stdlib-blas)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-             ${_stdlib_spec}/package.json ${_stdlib_spec}/package-lock.json)
+             ${_stdlib_pins}/package.json ${_stdlib_pins}/package-lock.json)
 set(_stdlib_modules ${VELKARD_STDLIB_BLAS_DIR})
 if(NOT _stdlib_modules)
   set(_fetch ${PROJECT_BINARY_DIR}/stdlib-blas)
-  file(SHA256 ${_stdlib_spec}/package-lock.json _lock_hash)
+  file(SHA256 ${_stdlib_pins}/package-lock.json _lock_hash)
   set(_stamp ${_fetch}/node_modules/.velkard-lock-${_lock_hash})
   if(NOT EXISTS ${_stamp})
     find_program(VELKARD_NPM npm)
@@ -28,7 +28,7 @@ if(NOT _stdlib_modules)
     endif()
     message(STATUS "Fetching the stdlib BLAS sources with npm ci")
     file(REMOVE_RECURSE ${_fetch})
-    file(COPY ${_stdlib_spec}/package.json ${_stdlib_spec}/package-lock.json
+    file(COPY ${_stdlib_pins}/package.json ${_stdlib_pins}/package-lock.json
          DESTINATION ${_fetch})
     execute_process(
       COMMAND ${VELKARD_NPM} ci --ignore-scripts --no-audit --no-fund
@@ -66,7 +66,7 @@ endforeach()
 file(GLOB _stdlib_includes LIST_DIRECTORIES true ${_stdlib_modules}/@stdlib/*/include)
 
 add_library(velkard_stdlib_blas STATIC ${_stdlib_sources}
-            ${_stdlib_spec}/fortran_blas.c)
+            ${_stdlib_pins}/fortran_blas.c)
 target_include_directories(velkard_stdlib_blas PRIVATE
   ${PROJECT_SOURCE_DIR}/include ${_stdlib_includes})
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
