@@ -1,0 +1,55 @@
+// The invariants that every fuzz target checks: the solver entries' contract
+// on one call, and the accuracy of a solution against a dense LU oracle.
+#ifndef VELKARD_FUZZ_CHECK_H
+#define VELKARD_FUZZ_CHECK_H
+
+#include <string>
+
+#include "fuzzcase.h"
+
+namespace vf {
+
+// Results of one solver call.
+struct Outcome {
+    Index info = 0, nlook = 0;
+    double cond1 = 0.0, cond2 = 0.0;
+    Vec x, sigma;
+    double sentinel = 0.0;  // the value outputs held before the call
+};
+
+// Prints the message and the case in a form that can be pasted into a test
+// (hexadecimal floating point), then aborts so that the fuzzer keeps the
+// input.
+[[noreturn]] void fail(const SolverCase& c, bool general, const std::string& what);
+
+// Runs dsytep (general = false, r is t) or dgetep on the case with every
+// array an allocation of exactly its length, and checks what one call must
+// satisfy: info in {0, 1, 2}, inputs unchanged, what stays unwritten for each
+// status and, for the second run of a case (first set, job != 0), what must
+// have been written, the structure of sigma and its agreement with nlook,
+// cond1 and cond2. Scratch arrays start filled with fill, outputs with
+// sentinel.
+Outcome run_checked(const SolverCase& c, bool general, Index job, double fill,
+                    double sentinel, const Outcome* first);
+
+// Everything for one case: runs with job = 0 and with job = 1, scratch
+// filled with different values and (general solver) c(1) of the other sign,
+// none of which may change x, cond1, cond2, nlook or info; then the accuracy
+// check. Returns the job = 0 outcome.
+Outcome check_solver_case(const SolverCase& c, bool general);
+
+// The accuracy invariant for an outcome with info = 0: when the inputs are
+// finite and of moderate scale and LU says T is well conditioned, the
+// relative residual ||T x - b|| / (||T|| ||x||) is small.
+void check_accuracy(const SolverCase& c, bool general, const Outcome& o);
+
+// ||T x - b||_inf / (||T||_inf ||x||_inf), with 0 for x = 0 and b = 0.
+double relative_residual(const SolverCase& c, bool general, const Vec& x);
+
+// The 1-norm condition number of T by LAPACK (dgetrf, dgecon); infinite
+// when T is singular.
+double condition_number(const SolverCase& c, bool general);
+
+} // namespace vf
+
+#endif

@@ -1,0 +1,12 @@
+// Fuzz target: the general solver entry dgetep called directly, with
+// n = 0 ... 64, pmax = -2 ... 40, job 0 and 1 and structured values (see
+// fuzzcase.h); every array is exactly as long as its contract says.
+#include "check.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
+    vf::Bytes in(data, size);
+    const vf::SolverCase c = vf::read_case(in, true);
+    vf::check_solver_case(c, true);
+    return 0;
+}

@@ -1,0 +1,368 @@
+// Fuzz target: velkard's mexFunction called through our MEX host with any
+// nlhs (0 ... 6) and nrhs (0 ... 6), each input of any class (double, single,
+// integer, logical, char, cell, struct), real or complex, sparse or full, of
+// any dimensions (0 and 1-by-0 included), with finite, signed-zero,
+// infinite, NaN, huge and tiny values and pmax values around the limits.
+// The host's data buffers are exactly as long as each array's data.
+//
+// Every call is checked against what the gateway's contract lets it do:
+// the error identifier is one that the arguments allow (and one of the
+// documented ones, with its message); errors found in the arguments come
+// before any allocation; a solver call gets exactly the storage its sizes
+// give and its result is the one the solver entry returns when called
+// directly; inputs are never written; nothing leaks and the host's ledger is
+// empty after every call.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "check.h"
+#include "fuzzcase.h"
+#include "mexhost.h"
+
+namespace {
+
+using mexhost::Array;
+using vf::Bytes;
+using vf::Vec;
+
+const std::map<std::string, std::string>& documented()
+{
+    static const std::map<std::string, std::string> ids = {
+        {"velkard:need2Inputs", "At least two inputs required."},
+        {"velkard:tooManyInputs", "Too many output arguments."},
+        {"velkard:sizesDoNotMatch", "Sizes of input vectors do not match."},
+        {"velkard:inputNotDouble", "Inputs must be full double-precision arrays."},
+        {"velkard:complexInput", "Inputs must be real."},
+        {"velkard:pmaxTooLarge", "The pmax value is too large."},
+        {"velkard:pmaxNotANumber", "The pmax value is not a number."},
+        {"velkard:tooLarge", "The system is too large to solve."},
+        {"velkard:dsytepFailed", "subroutine dsytep failed."},
+        {"velkard:dgetepFailed", "subroutine dgetep failed."}};
+    return ids;
+}
+
+// Values a pmax input may hold: around 0, 1, 2, 3, 200 and 201, NaN,
+// infinities, 2^31, 2^63 and the truncation cases.
+double pmax_value(uint8_t k)
+{
+    static const double v[] = {0.0, -0.0, 1.0, 2.0, 3.0, 200.0, 201.0,
+                               std::numeric_limits<double>::quiet_NaN(), INFINITY, -INFINITY,
+                               0x1p31, 0x1p63, -0x1p63, 0.5, 2.9, 200.9,
+                               201.0 - 0x1p-45, 1.0 - 0x1p-53, -0.5, -1.0, -2.0, 4.0,
+                               10.0, 1e300, 0x1p31 - 1.0, 0x1p62, 3.5, 40.0};
+    return v[k % (sizeof v / sizeof v[0])];
+}
+
+struct Input {
+    Array array;
+    mxClassID cls = mxDOUBLE_CLASS;
+    bool sparse = false, complex = false;
+    mwSize m = 0, ncols = 0, numel = 0;
+    mwSize length() const { return m > ncols ? m : ncols; }
+    bool full_double() const { return cls == mxDOUBLE_CLASS && !sparse; }
+};
+
+std::vector<mwSize> read_dims(Bytes& in, mwSize n)
+{
+    switch (in.byte() % 12) {
+    case 0: case 1: return {n, 1};
+    case 2: return {1, n};
+    case 3: case 4: return {1, 1};
+    case 5: return {0, 0};
+    case 6: return {1, 0};
+    case 7: return {0, 1};
+    case 8: return {n, 0};
+    case 9: return {static_cast<mwSize>(in.byte() % 6), static_cast<mwSize>(in.byte() % 6)};
+    case 10: return {n, static_cast<mwSize>(in.byte() % 3)};
+    default:
+        return {static_cast<mwSize>(in.byte() % 4), static_cast<mwSize>(in.byte() % 4),
+                static_cast<mwSize>(in.byte() % 4)};
+    }
+}
+
+Vec read_values(Bytes& in, std::size_t count)
+{
+    switch (in.byte() % 4) {
+    case 0: {
+        Vec v(count);
+        for (double& e : v)
+            e = pmax_value(in.byte());
+        return v;
+    }
+    case 1: {
+        Vec v(count);
+        for (double& e : v)
+            e = vf::special_value(in.byte());
+        return v;
+    }
+    default: return vf::read_vector(in, count);
+    }
+}
+
+void fill_bytes(Bytes& in, void* data, std::size_t bytes)
+{
+    unsigned char* p = static_cast<unsigned char*>(data);
+    for (std::size_t i = 0; i < bytes && i < 64; ++i)
+        p[i] = in.byte();
+}
+
+Input read_input(Bytes& in, mwSize n)
+{
+    Input x;
+    const uint8_t kind = in.byte() % 20;
+    const bool complex = in.byte() % 4 == 0;
+    std::vector<mwSize> dims = read_dims(in, n);
+    static const mxClassID integers[] = {mxINT8_CLASS,  mxUINT8_CLASS,  mxINT16_CLASS,
+                                         mxUINT16_CLASS, mxINT32_CLASS, mxUINT32_CLASS,
+                                         mxINT64_CLASS, mxUINT64_CLASS};
+    if (kind < 12) {
+        x.array = mexhost::create(mxDOUBLE_CLASS, dims, complex ? mxCOMPLEX : mxREAL);
+        const mwSize count = mexhost::stored_elements(x.array.get());
+        const Vec re = read_values(in, count);
+        std::copy(re.begin(), re.end(), static_cast<double*>(mexhost::real_data(x.array.get())));
+        if (complex) {
+            const Vec im = read_values(in, count);
+            std::copy(im.begin(), im.end(),
+                      static_cast<double*>(mexhost::imag_data(x.array.get())));
+        }
+    } else if (kind < 14) {
+        // Sparse: double (real or complex) or logical, m-by-n of the dims.
+        const mxClassID cls = kind == 12 ? mxDOUBLE_CLASS : mxLOGICAL_CLASS;
+        const mwSize nz = in.byte() % 4;
+        x.array = mexhost::create_sparse(cls, dims[0], dims[1], nz,
+                                         complex && cls == mxDOUBLE_CLASS ? mxCOMPLEX : mxREAL);
+    } else if (kind < 18) {
+        static const mxClassID others[] = {mxSINGLE_CLASS, mxLOGICAL_CLASS, mxCHAR_CLASS};
+        const mxClassID cls = kind == 17 ? integers[in.byte() % 8] : others[kind - 14];
+        const bool cplx = complex && cls != mxLOGICAL_CLASS && cls != mxCHAR_CLASS;
+        x.array = mexhost::create(cls, dims, cplx ? mxCOMPLEX : mxREAL);
+        const std::size_t bytes =
+            mexhost::stored_elements(x.array.get()) * mexhost::element_size(cls);
+        fill_bytes(in, mexhost::real_data(x.array.get()), bytes);
+        if (cplx)
+            fill_bytes(in, mexhost::imag_data(x.array.get()), bytes);
+    } else if (kind == 18) {
+        x.array = mexhost::create(mxCELL_CLASS, dims);
+        const mwSize count = mexhost::stored_elements(x.array.get());
+        if (count > 0 && in.byte() % 2)
+            mexhost::set_cell(x.array, in.byte() % count, mexhost::scalar(pmax_value(in.byte())));
+    } else {
+        x.array = mexhost::create_struct(dims, {"t", "pmax"});
+        const mwSize count = mexhost::stored_elements(x.array.get());
+        if (count > 0 && in.byte() % 2)
+            mexhost::set_field(x.array, in.byte() % count, "pmax",
+                               mexhost::scalar(pmax_value(in.byte())));
+    }
+    const mxArray* a = x.array.get();
+    x.cls = mxGetClassID(a);
+    x.sparse = mxIsSparse(a);
+    x.complex = mxIsComplex(a);
+    x.m = mxGetM(a);
+    x.ncols = mxGetN(a);
+    x.numel = mxGetNumberOfElements(a);
+    return x;
+}
+
+[[noreturn]] void fail(const std::string& what, int nlhs, const std::vector<Input>& in)
+{
+    std::string s = "velkard fuzz: gateway: " + what + "\n  nlhs = " + std::to_string(nlhs)
+                    + ", nrhs = " + std::to_string(in.size()) + "\n";
+    for (std::size_t k = 0; k < in.size(); ++k) {
+        const Input& x = in[k];
+        s += "  input " + std::to_string(k + 1) + ": " + mexhost::class_name(x.cls)
+             + (x.sparse ? " sparse" : "") + (x.complex ? " complex" : "") + " ";
+        for (mwSize d : mexhost::dimensions(x.array.get()))
+            s += std::to_string(d) + "x";
+        s.back() = ' ';
+        if (x.full_double()) {
+            const Vec re = mexhost::real_values(x.array.get());
+            s += "{";
+            char buf[40];
+            for (std::size_t i = 0; i < re.size() && i < 70; ++i) {
+                std::snprintf(buf, sizeof buf, "%s%a", i ? ", " : "", re[i]);
+                s += buf;
+            }
+            s += "}";
+        }
+        s += "\n";
+    }
+    std::fputs(s.c_str(), stderr);
+    std::abort();
+}
+
+Index lwork_of(Index p) { return p * (p * p + 20) / 3 + 2 * p * p - 2; }
+
+// The first `count` reals of an input's data.
+Vec leading(const Input& x, mwSize count)
+{
+    const double* p = static_cast<const double*>(mexhost::real_data(x.array.get()));
+    return Vec(p, p + count);
+}
+
+void one_call(Bytes& bytes)
+{
+    const int nlhs = bytes.byte() % 7;
+    const int nrhs = bytes.byte() % 7;
+    const mwSize n = bytes.byte() % 65;
+    std::vector<Input> in;
+    for (int k = 0; k < nrhs; ++k)
+        in.push_back(read_input(bytes, n));
+    std::vector<const mxArray*> prhs;
+    for (const Input& x : in)
+        prhs.push_back(x.array.get());
+
+    // What the arguments allow, phase by phase: the first phase that finds
+    // something wrong decides the set of acceptable identifiers.
+    std::set<std::string> allowed;
+    bool general = false;
+    mwSize len = 0;
+    Index pmax = 10;
+    if (nrhs < 2) {
+        allowed = {"velkard:need2Inputs"};
+    } else if (nlhs > 4) {
+        allowed = {"velkard:tooManyInputs"};
+    } else if ((len = in[0].length()) != in[1].length()) {
+        allowed = {"velkard:sizesDoNotMatch"};
+    } else if (nrhs > 2 && in[2].length() != 1 && in[2].length() != len) {
+        allowed = {"velkard:sizesDoNotMatch"};
+    } else {
+        general = nrhs > 2 && in[2].length() != 1;
+        const int nvec = general ? 3 : 2;
+        for (int k = 0; k < nvec; ++k) {
+            if (!in[k].full_double())
+                allowed.insert("velkard:inputNotDouble");
+            else if (in[k].numel < len)
+                allowed.insert("velkard:sizesDoNotMatch");
+            if (in[k].complex)
+                allowed.insert("velkard:complexInput");
+        }
+        const int pin = nvec;  // the input that gives pmax, if given
+        if (allowed.empty() && nrhs > pin) {
+            const Input& p = in[pin];
+            const char* failed = general ? "velkard:dgetepFailed" : "velkard:dsytepFailed";
+            if (!p.full_double()) {
+                allowed = {"velkard:inputNotDouble"};
+            } else if (p.numel < 1) {
+                allowed = {"velkard:sizesDoNotMatch"};
+            } else {
+                const double v = leading(p, 1)[0];
+                if (std::isnan(v))
+                    allowed = {"velkard:pmaxNotANumber"};
+                else if (std::trunc(v) > 200.0)
+                    allowed = {"velkard:pmaxTooLarge"};
+                else if (std::trunc(v) < 1.0)
+                    allowed = {failed};
+                else
+                    pmax = static_cast<Index>(std::trunc(v));
+            }
+        }
+    }
+
+    const mexhost::CallResult r = mexhost::call(&mexFunction, nlhs, prhs);
+    if (r.leaked())
+        fail("the call leaked storage or arrays", nlhs, in);
+    if (!r.modified_inputs.empty())
+        fail("the call wrote an input", nlhs, in);
+    if (!r.ok()) {
+        const auto doc = documented().find(r.error->identifier);
+        if (doc == documented().end())
+            fail("undocumented error " + r.error->identifier + ": " + r.error->message, nlhs, in);
+        if (r.error->message != doc->second)
+            fail("message \"" + r.error->message + "\" for " + r.error->identifier, nlhs, in);
+        if (!r.frees().empty())
+            fail("mxFree on an error path", nlhs, in);
+    }
+
+    if (!allowed.empty()) {
+        // Found in the arguments: an error before any storage is obtained.
+        if (r.ok())
+            fail("success where the arguments call for an error", nlhs, in);
+        if (!allowed.count(r.error->identifier))
+            fail("error " + r.error->identifier + " not one the arguments call for", nlhs, in);
+        if (!r.events.empty())
+            fail("storage obtained before an argument error", nlhs, in);
+    } else {
+        // The solver call: compare with the entry called directly.
+        vf::SolverCase c;
+        c.n = static_cast<Index>(len);
+        c.pmax = pmax;
+        if (general) {
+            c.r = leading(in[1], len);
+            c.c = leading(in[0], len);
+            c.b = leading(in[2], len);
+        } else {
+            c.r = leading(in[0], len);
+            c.b = leading(in[1], len);
+        }
+        const vf::Outcome want = vf::check_solver_case(c, general);
+        std::vector<mexhost::CallocRecord> callocs = {
+            {len, 8}, {static_cast<mwSize>(lwork_of(pmax)), 8},
+            {static_cast<mwSize>((pmax + 2) * c.n), 8}};
+        if (general)
+            callocs.push_back(callocs.back());
+        if (r.callocs() != callocs)
+            fail("mxCalloc requests differ from x, work, vwork (and wwork)", nlhs, in);
+        const mexhost::Event& first = r.events.front();
+        if (first.kind != mexhost::Event::Kind::CreateArray || first.cls != mxDOUBLE_CLASS
+            || first.dims != std::vector<mwSize>{len, 1} || first.complexity != mxREAL)
+            fail("output 1 not created as a real n-by-1 array before the storage", nlhs, in);
+        if (want.info > 0) {
+            const char* id = general ? "velkard:dgetepFailed" : "velkard:dsytepFailed";
+            if (r.ok() || r.error->identifier != id)
+                fail(std::string("solver info ") + std::to_string(want.info) + " but not " + id,
+                     nlhs, in);
+        } else {
+            if (!r.ok())
+                fail("error " + r.error->identifier + " after a successful solve", nlhs, in);
+            const std::vector<std::ptrdiff_t> frees =
+                general ? std::vector<std::ptrdiff_t>{3, 2, 1, 0}
+                        : std::vector<std::ptrdiff_t>{2, 1, 0};
+            if (r.frees() != frees)
+                fail("storage not freed as wwork, vwork, work, x", nlhs, in);
+            const std::size_t slots = nlhs > 0 ? static_cast<std::size_t>(nlhs) : 1;
+            if (r.outputs.size() != slots)
+                fail("wrong number of output slots", nlhs, in);
+            const mxArray* x = r.outputs[0].get();
+            if (!x || !mxIsDouble(x) || mxIsComplex(x) || mxIsSparse(x)
+                || mexhost::dimensions(x) != std::vector<mwSize>{len, 1})
+                fail("output 1 is not a real n-by-1 double array", nlhs, in);
+            Vec got = mexhost::real_values(x);
+            if (got.size() != want.x.size()
+                || (!got.empty()
+                    && std::memcmp(got.data(), want.x.data(), got.size() * sizeof(double)) != 0))
+                fail("x differs from the solver's", nlhs, in);
+            const double scalars[3] = {want.cond1, want.cond2, static_cast<double>(want.nlook)};
+            for (int k = 1; k < nlhs; ++k) {
+                const mxArray* s = r.outputs[static_cast<std::size_t>(k)].get();
+                if (!s || !mxIsDouble(s) || mxIsComplex(s)
+                    || mexhost::dimensions(s) != std::vector<mwSize>{1, 1})
+                    fail("output " + std::to_string(k + 1) + " is not a real scalar", nlhs, in);
+                const double v = mexhost::real_values(s)[0];
+                if (std::memcmp(&v, &scalars[k - 1], sizeof v) != 0)
+                    fail("output " + std::to_string(k + 1) + " differs from the solver's",
+                         nlhs, in);
+            }
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
+    Bytes bytes(data, size);
+    one_call(bytes);
+    // Inputs and outputs are gone: nothing may remain in the host's ledger.
+    if (!mexhost::ledger().empty()) {
+        std::fprintf(stderr, "velkard fuzz: gateway: ledger not empty:\n%s\n",
+                     mexhost::ledger_report().c_str());
+        std::abort();
+    }
+    return 0;
+}
