@@ -6,7 +6,7 @@
 //   c      in      first column of T, n reals; c(1) enters only the norm
 //   b      in      right-hand side, n reals
 //   job    in      nonzero: fill sigma
-//   ynew   scratch 2n reals, staging area for the updated y (1..n) and z (n+1..2n)
+//   ynew   scratch 2n reals; not used: y and z are updated in place, pair by pair
 //   y      scratch n reals, T_k^T y = -(r(2), ..., r(k+1))
 //   z      scratch n reals, T_k z = -(c(2), ..., c(k+1))
 //   x      out     solution, n reals
@@ -25,11 +25,49 @@
 
 using namespace velkard;
 
+namespace {
+
+// x(i) := mu*y(k+1-i) + x(i), y(i) := cy*z(k+1-i) + y(i) and
+// z(i) := cz*y(k+1-i) + z(i) for i = 1..k, all formed from the old y and z.
+// Positions i and k+1-i read each other, so the loop takes them in pairs and
+// updates both ends of a pair from the old values: one pass over x, y and z,
+// no staging copy, and every entry gets exactly the product and the sum
+// written above. x, y and z are distinct arrays (restrict), which lets the
+// compiler vectorise the pass.
+void advance(Index k, double mu, double cy, double cz, double* __restrict x,
+             double* __restrict y, double* __restrict z)
+{
+    const Index half = k / 2;
+    for (Index m = 0; m < half; ++m) {
+        const Index j = k - 1 - m; // 0-based partner of m
+        const double ya = y[m];
+        const double yb = y[j];
+        const double za = z[m];
+        const double zb = z[j];
+        x[m] = mu * yb + x[m];
+        x[j] = mu * ya + x[j];
+        y[m] = cy * zb + ya;
+        y[j] = cy * za + yb;
+        z[m] = cz * yb + za;
+        z[j] = cz * ya + zb;
+    }
+    if (k % 2 != 0) {
+        const double ym = y[half];
+        const double zm = z[half];
+        x[half] = mu * ym + x[half];
+        y[half] = cy * zm + ym;
+        z[half] = cz * ym + zm;
+    }
+}
+
+} // namespace
+
 extern "C" void dgetcl(const Index* n, const double* r, const double* c,
                        const double* b, const Index* job, double* ynew,
                        double* y, double* z, double* x, double* cond1,
                        double* cond2, double* sigma, Index* info)
 {
+    (void)ynew; // the pairwise update of y and z needs no staging area
     const Index nn = *n;
     *info = 0;
     if (nn < 1) {
@@ -56,7 +94,6 @@ extern "C" void dgetcl(const Index* n, const double* r, const double* c,
     Index k = 1;
 
     if (nn > 1) {
-        double* znew = ynew + nn;
         at(y, 1) = -(at(r, 2) / at(r, 1));
         at(z, 1) = -(at(c, 2) / at(r, 1));
         double delta = at(c, 2) * at(y, 1) + at(r, 1);
@@ -87,18 +124,11 @@ extern "C" void dgetcl(const Index* n, const double* r, const double* c,
                 cy = gy / delta;
                 cz = gz / delta;
             }
-            for (Index i = 1; i <= k; ++i)
-                at(x, i) = mu * at(y, k + 1 - i) + at(x, i);
-            if (more) {
-                for (Index i = 1; i <= k; ++i) {
-                    at(ynew, i) = cy * at(z, k + 1 - i) + at(y, i);
-                    at(znew, i) = cz * at(y, k + 1 - i) + at(z, i);
-                }
-                for (Index i = 1; i <= k; ++i) {
-                    at(y, i) = at(ynew, i);
-                    at(z, i) = at(znew, i);
-                }
-            }
+            if (more)
+                advance(k, mu, cy, cz, x, y, z);
+            else
+                for (Index i = 1; i <= k; ++i)
+                    at(x, i) = mu * at(y, k + 1 - i) + at(x, i);
 
             k = k + 1;
             at(x, k) = mu;

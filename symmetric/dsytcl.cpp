@@ -5,7 +5,7 @@
 //   t      in      first column (= first row) of T, n reals; t(1) is the diagonal
 //   b      in      right-hand side, n reals
 //   job    in      nonzero: fill sigma
-//   ynew   scratch n reals, staging area for the updated y
+//   ynew   scratch n reals; not used: y is updated in place, pair by pair
 //   y      scratch n reals, T_k y = -(t(2), ..., t(k+1))
 //   x      out     solution, n reals
 //   cond1  out     ||t||_1 / (smallest step estimate)
@@ -23,11 +23,42 @@
 
 using namespace velkard;
 
+namespace {
+
+// x(i) := mu*y(k+1-i) + x(i) and y(i) := gamma*y(k+1-i) + y(i) for
+// i = 1..k, every y(i) formed from the old y. Positions i and k+1-i read
+// each other, so the loop takes them in pairs and updates both ends of a
+// pair from the old values: one pass over x and y, no staging copy, and
+// every entry gets exactly the product and the sum written above. x and y
+// are distinct arrays (restrict), which lets the compiler vectorise the pass.
+void advance(Index k, double mu, double gamma, double* __restrict x,
+             double* __restrict y)
+{
+    const Index half = k / 2;
+    for (Index m = 0; m < half; ++m) {
+        const Index j = k - 1 - m; // 0-based partner of m
+        const double ya = y[m];
+        const double yb = y[j];
+        x[m] = mu * yb + x[m];
+        x[j] = mu * ya + x[j];
+        y[m] = gamma * yb + ya;
+        y[j] = gamma * ya + yb;
+    }
+    if (k % 2 != 0) {
+        const double ym = y[half];
+        x[half] = mu * ym + x[half];
+        y[half] = gamma * ym + ym;
+    }
+}
+
+} // namespace
+
 extern "C" void dsytcl(const Index* n, const double* t, const double* b,
                        const Index* job, double* ynew, double* y, double* x,
                        double* cond1, double* cond2, double* sigma,
                        Index* info)
 {
+    (void)ynew; // the pairwise update of y needs no staging area
     const Index nn = *n;
     *info = 0;
     if (nn < 1) {
@@ -76,14 +107,11 @@ extern "C" void dsytcl(const Index* n, const double* t, const double* b,
             double gamma = 0.0;
             if (more)
                 gamma = g / delta;
-            for (Index i = 1; i <= k; ++i)
-                at(x, i) = mu * at(y, k + 1 - i) + at(x, i);
-            if (more) {
+            if (more)
+                advance(k, mu, gamma, x, y);
+            else
                 for (Index i = 1; i <= k; ++i)
-                    at(ynew, i) = gamma * at(y, k + 1 - i) + at(y, i);
-                for (Index i = 1; i <= k; ++i)
-                    at(y, i) = at(ynew, i);
-            }
+                    at(x, i) = mu * at(y, k + 1 - i) + at(x, i);
 
             k = k + 1;
             at(x, k) = mu;
