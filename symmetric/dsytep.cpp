@@ -19,6 +19,7 @@
 //
 // The classical engine gets column 2 of vwork as staging area and column 1
 // as its auxiliary vector.
+#include "dsytbl.h"
 #include "util.h"
 
 using namespace velkard;
@@ -67,6 +68,6 @@ extern "C" void dsytep(const Index* n, const double* t, const double* b,
         *cond2 = *cond1;
         return;
     }
-    // The block look-ahead is not available yet.
-    *info = 1;
+    dsytbl(n, t, b, pmax, job, work, vwork, x, cond1, cond2, nlook, sigma,
+           info);
 }

@@ -1,0 +1,88 @@
+// Internal pieces of the symmetric block look-ahead (pmax >= 3): the layout
+// of work and vwork, the state of the recursion, and the routines that form
+// the candidates and take the block steps. Nothing declared here is
+// exported; dsytep is the only way in.
+#ifndef VELKARD_DSYTBL_H
+#define VELKARD_DSYTBL_H
+
+#include "velkard.h"
+
+namespace velkard {
+
+// Views of work and vwork, with 1-based accessors named after what each
+// position holds. P = pmax; work holds lwork - 2P reals that are used:
+//
+//   e(1..P)     work(1..P)          estimates
+//   ex(1..P)    work(P+1..2P)       residuals for x, then the coefficients mu
+//   gy(1..P)    work(2P+1..3P)      residuals for y
+//   cy(1..P)    work(3P+1..4P)      coefficients for y; also the scratch of
+//                                   dgesm and beta of the column update
+//   m(i, j)     work(4P+1..4P+P^2)  candidate matrix, leading dimension P
+//   slot j      from work(P^2 + 4P + j(j^2 - 1)/3 - 1), j = 2..P: j pivot
+//               positions (Index values packed into j reals), then a j-by-j
+//               matrix with leading dimension j
+//
+// vwork is the n-by-(P + 2) matrix V: column 1 is y, columns 2..P the
+// shifted solutions, column P + 1 y before the latest step, column P + 2
+// staging for the new y and the auxiliary column u.
+struct SyLayout {
+    Index n;
+    Index p;
+    double* work;
+    double* vwork;
+
+    double& e(Index j) { return work[j - 1]; }
+    double& ex(Index j) { return work[p + j - 1]; }
+    double& gy(Index j) { return work[2 * p + j - 1]; }
+    double& cy(Index j) { return work[3 * p + j - 1]; }
+    double* scratch() { return work + 3 * p; }
+    double& m(Index i, Index j) { return work[4 * p + (i - 1) + (j - 1) * p]; }
+
+    double* slot(Index j)
+    {
+        return work + (p * p + 4 * p + j * (j * j - 1) / 3 - 2);
+    }
+    Index* piv(Index j) { return reinterpret_cast<Index*>(slot(j)); }
+    double* mat(Index j) { return slot(j) + j; }
+
+    double* col(Index j) { return vwork + (j - 1) * n; }
+    double& v(Index i, Index j) { return vwork[(i - 1) + (j - 1) * n]; }
+};
+
+// State of the recursion between steps.
+struct SyState {
+    Index k = 0;        // unknowns solved
+    Index s = 0;        // size of the latest step (the starting block's L)
+    double delta = 0.0; // pivot of a 1-by-1 step from k
+    double dprev = 0.0; // delta before the latest step; t(1) after L = 1
+    double my = 0.0;    // largest magnitude in y and the columns examined
+};
+
+// dsytbl: the block look-ahead, for n >= 2 and pmax >= 3; the arguments are
+// those of dsytep, which has set nlook = 0 and info = 0.
+void dsytbl(const Index* n, const double* t, const double* b,
+            const Index* pmax, const Index* job, double* work, double* vwork,
+            double* x, double* cond1, double* cond2, Index* nlook,
+            double* sigma, Index* info);
+
+// dsytsh: the shifted column V(., l) of order k for the candidate of size l,
+// T_k V(., l) = -(t(l+1), ..., t(l+k)), from the columns at hand.
+void dsytsh(Index l, const double* t, SyLayout& w, const SyState& st);
+
+// dsytcd: the candidate of size l (2 <= l, k + l <= n): V(., l), row and
+// column l of the candidate matrix and its estimate (for l >= 3 slot l then
+// holds its factors), ex(l), gy(l) when k + l < n, the new maximum myl and
+// the normalised estimate e(l).
+void dsytcd(Index l, const double* t, const double* b, const double* x,
+            SyLayout& w, const SyState& st, double& myl);
+
+// dsytbs: the block step of size l with the candidate of that size formed
+// in the search just made; advances x, y, k, delta and dprev. sol = 1, and
+// nothing is written, when the 2-by-2 solve for mu meets an exactly zero
+// determinant; otherwise sol = 0.
+void dsytbs(Index l, const double* t, double* x, SyLayout& w, SyState& st,
+            Index& sol);
+
+} // namespace velkard
+
+#endif

@@ -1,0 +1,106 @@
+// dsytbs: the block step of size l of the symmetric block look-ahead, from
+// k to k + l unknowns, with the candidate of size l of the search just made.
+//
+//   l      in      step size, 2 <= l <= pmax, k + l <= n
+//   t      in      first column of T; read up to t(k + l), and only while
+//                  unknowns remain after the step
+//   x      in/out  x(1..k) on entry, x(1..k+l) on exit
+//   w      in/out  workspace: ex(1..l) becomes mu; cy(1..l), y (V(., 1)),
+//                  V(., P+1) (y before the step) and V(., P+2) (staging)
+//                  are written while unknowns remain after the step
+//   st     in/out  k, delta, dprev are advanced
+//   sol    out     0; 1 when the 2-by-2 solve for mu meets an exactly zero
+//                  determinant, and then nothing else is written
+//
+// The coefficients solve the candidate matrix against the residuals ex and
+// gy: by Cramer's rule for l = 2 (m(1, 1) is delta), with the factors in
+// slot l otherwise. x and y are then updated from y and the shifted columns
+// V(., 2..l), read in reverse order; the new y is staged in V(., P+2) so that
+// it is formed from the old one. A step that completes the system updates x
+// alone, and delta is formed afresh only while unknowns remain.
+#include "blas.h"
+#include "dsytbl.h"
+#include "util.h"
+
+namespace velkard {
+
+void dsytbs(Index l, const double* t, double* x, SyLayout& w, SyState& st,
+            Index& sol)
+{
+    const Index n = w.n;
+    const Index p = w.p;
+    const Index k = st.k;
+    const bool more = k + l < n;
+    double* y = w.col(1);
+    const auto V = [&](Index i, Index j) -> double& { return w.v(i, j); };
+
+    sol = 0;
+    if (l == 2) {
+        // The right-hand sides are copied: dgesl2 writes its solution over
+        // the positions they came from.
+        const double r1 = w.ex(1);
+        const double r2 = w.ex(2);
+        Index info = 0;
+        dgesl2(&st.delta, &w.m(2, 1), &w.m(2, 1), &w.m(2, 2), &r1, &r2,
+               &w.ex(1), &w.ex(2), &info);
+        if (info != 0) {
+            sol = 1;
+            return;
+        }
+        if (more) {
+            const double g1 = w.gy(1);
+            const double g2 = w.gy(2);
+            dgesl2(&st.delta, &w.m(2, 1), &w.m(2, 1), &w.m(2, 2), &g1, &g2,
+                   &w.cy(1), &w.cy(2), &info);
+        }
+    } else {
+        const Index job = 0;
+        dgesl(w.mat(l), &l, &l, w.piv(l), &w.ex(1), &job);
+        if (more) {
+            for (Index i = 1; i <= l; ++i)
+                w.cy(i) = w.gy(i);
+            dgesl(w.mat(l), &l, &l, w.piv(l), &w.cy(1), &job);
+        }
+    }
+
+    const double mu1 = w.ex(1);
+    const double mu2 = w.ex(2);
+    const double cy1 = more ? w.cy(1) : 0.0;
+    const double cy2 = more ? w.cy(2) : 0.0;
+    for (Index i = 1; i <= k; ++i) {
+        at(x, i) = (mu1 * at(y, k + 1 - i) + at(x, i)) + mu2 * V(k + 1 - i, 2);
+        V(i, p + 1) = at(y, i);
+        if (more)
+            V(i, p + 2) = (cy1 * at(y, k + 1 - i) + at(y, i))
+                          + cy2 * V(k + 1 - i, 2);
+    }
+    at(x, k + 1) = mu1;
+    at(x, k + 2) = mu2;
+    if (more) {
+        at(y, k + 1) = cy1;
+        at(y, k + 2) = cy2;
+    }
+
+    for (Index j = 3; j <= l; ++j) {
+        const double muj = w.ex(j);
+        const double cyj = more ? w.cy(j) : 0.0;
+        for (Index i = 1; i <= k; ++i) {
+            at(x, i) = muj * V(k + 1 - i, j) + at(x, i);
+            if (more)
+                V(i, p + 2) = cyj * V(k + 1 - i, j) + V(i, p + 2);
+        }
+        at(x, k + j) = muj;
+        if (more)
+            at(y, k + j) = cyj;
+    }
+    if (more)
+        for (Index i = 1; i <= k; ++i)
+            at(y, i) = V(i, p + 2);
+
+    st.k = k + l;
+    st.dprev = st.delta;
+    if (st.k < n)
+        st.delta = ddot(st.k, t + 1, 1, y, 1) + at(t, 1);
+}
+
+} // namespace velkard

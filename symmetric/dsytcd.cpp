@@ -1,0 +1,68 @@
+// dsytcd: the candidate of size l of a symmetric block look-ahead search,
+// with k unknowns solved.
+//
+//   l      in      candidate size, 2 <= l, k + l <= n; the sizes of a search
+//                  come in the order 2, 3, ...
+//   t      in      first column of T; read up to t(k + l), and t(k + l + 1)
+//                  only when k + l < n
+//   b      in      right-hand side; b(k + l) is read
+//   x      in      the solution of T_k x = b(1..k)
+//   w      in/out  workspace: writes V(., l) (through dsytsh), row and column
+//                  l of the candidate matrix m, for l >= 3 slot l (the
+//                  factors of m(1..l, 1..l)), ex(l), gy(l) when k + l < n,
+//                  and e(l)
+//   st     in      k, s, delta, dprev, and my, the largest magnitude in y and
+//                  in V(., 2..l-1)
+//   myl    out     max(my, largest magnitude in V(., l))
+//
+// The candidate matrix is the Schur complement of T_k in T_{k+l}; each size
+// adds one row and one column to those of the smaller sizes, and m(1, 1) is
+// the current delta. Its smallest singular value is exact for l = 2 and the
+// estimate of dgesm for l >= 3; e(l) divides it by max(myl^2, 1).
+#include <cmath>
+
+#include "blas.h"
+#include "dsytbl.h"
+#include "util.h"
+
+namespace velkard {
+
+void dsytcd(Index l, const double* t, const double* b, const double* x,
+            SyLayout& w, const SyState& st, double& myl)
+{
+    const Index k = st.k;
+    const double* y = w.col(1);
+
+    dsytsh(l, t, w, st);
+
+    double est = 0.0;
+    if (l == 2) {
+        w.m(1, 1) = st.delta;
+        w.m(2, 1) = ddot(k, t + 2, 1, y, 1) + at(t, 2);
+        w.m(1, 2) = w.m(2, 1);
+        w.m(2, 2) = ddot(k, t + 2, 1, w.col(2), 1) + at(t, 1);
+        double smax = 0.0;
+        dsysv2(&w.m(1, 1), &w.m(2, 1), &w.m(2, 2), &smax, &est);
+    } else {
+        for (Index q = 1; q <= l - 1; ++q) {
+            w.m(l, q) = ddot(k, t + l, 1, w.col(q), 1) + at(t, l - q + 1);
+            w.m(q, l) = w.m(l, q);
+        }
+        w.m(l, l) = ddot(k, t + l, 1, w.col(l), 1) + at(t, 1);
+        double* a = w.mat(l);
+        for (Index j = 1; j <= l; ++j)
+            for (Index i = 1; i <= l; ++i)
+                at(a, l, i, j) = w.m(i, j);
+        dgesm(a, &l, &l, w.piv(l), &est, w.scratch());
+    }
+
+    w.ex(l) = at(b, k + l) - ddot(k, t + l, 1, x, -1);
+    if (k + l < w.n)
+        w.gy(l) = -at(t, k + l + 1) - ddot(k, t + l, 1, y, -1);
+
+    const Index i = idamax(k, w.col(l), 1);
+    myl = dmax(st.my, std::fabs(w.v(i, l)));
+    w.e(l) = est / dmax(myl * myl, 1.0);
+}
+
+} // namespace velkard
