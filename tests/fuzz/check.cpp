@@ -392,7 +392,9 @@ double condition_number(const SolverCase& c, bool general)
 
 void check_accuracy(const SolverCase& c, bool general, const Outcome& o)
 {
-    if (o.info != 0 || c.n < 1 || !(o.cond1 < kCondLimit))
+    // A NaN cond1 from finite inputs is no report of an ill-conditioned step:
+    // it is checked like a small one.
+    if (o.info != 0 || c.n < 1 || o.cond1 >= kCondLimit)
         return;
     const std::size_t n = count(c.n);
     double tmax = 0.0, bmax = 0.0;
