@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Runs Octave's tests of velkard (the %! blocks of velkard.m) once under
+# valgrind memcheck and fails on any memory error or definite leak with
+# velkard.mex in its stack; Octave's own leaks are reported, not failed.
+#
+#   tests/valgrind/memcheck.sh <folder with velkard.mex and velkard.m>
+#
+# --keep-debuginfo keeps the names of velkard.mex's frames even when Octave
+# unloads the file before the leak check at exit.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+dir=$(cd "$1" && pwd)
+report=$dir/memcheck.xml
+rm -f "$report"
+status=0
+valgrind --tool=memcheck --leak-check=full --show-leak-kinds=definite \
+    --errors-for-leak-kinds=definite --keep-debuginfo=yes --num-callers=40 \
+    --xml=yes --xml-file="$report" \
+    octave-cli --norc --no-history --eval \
+    "addpath ('$dir'); [n, m] = test ('velkard', 'quiet', stdout); printf ('%d of %d passed\n', n, m); exit (n != m || m == 0);" \
+    || status=$?
+if [ "$status" -ne 0 ]; then
+    echo "memcheck: Octave's tests of velkard failed under valgrind (exit $status)"
+    exit 1
+fi
+python3 "$here/check_memcheck.py" "$report" velkard.mex
