@@ -8,6 +8,8 @@
 # its tests, and npm to fetch the BLAS sources it compiles in. The i386
 # packages need Debian's i386 architecture, which is added when missing.
 velkard_packages="cmake g++ make pkg-config binutils libgtest-dev libopenblas64-dev libblas64-dev liblapack64-dev octave liboctave-dev"
+# The fuzz targets (clang with libFuzzer's runtime) and the valgrind pass.
+velkard_packages="$velkard_packages clang libclang-rt-14-dev valgrind python3"
 velkard_packages_32bit="g++-multilib libblas-dev:i386 liblapack-dev:i386 googletest g++-mingw-w64-i686 wine wine32:i386 npm"
 
 velkard_install_deps() {

@@ -29,6 +29,12 @@ cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
+stage "velkard.mexa64: short fuzz runs (clang, libFuzzer + sanitizers)"
+bash scripts/fuzz.sh
+
+stage "velkard.mexa64: Octave's tests under valgrind memcheck"
+tests/valgrind/memcheck.sh build-test/octave
+
 stage "velkard.mexglx: 32-bit Linux build"
 cmake -S . -B build-i686 --toolchain cmake/toolchain-linux-i686.cmake \
       -DVELKARD_WERROR=ON >/dev/null
