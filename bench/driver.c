@@ -147,7 +147,9 @@ static void cmd_time(Index pmax, double seconds)
     t0 = now();
     res = solve(&sys_, &w);
     elapsed = now() - t0;
-    if (elapsed >= 1.0 && elapsed >= seconds)
+    if (res.info != 0) /* a failure is the result: no timing */
+        calls = 1;
+    else if (elapsed >= 1.0 && elapsed >= seconds)
         calls = 1;
     else
         elapsed = 0.0;
