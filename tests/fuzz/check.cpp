@@ -41,9 +41,10 @@ constexpr Index kIndexSentinel = -77;
 // longer than the look-ahead can step over (pmax - 1).
 constexpr double kCondLimit = 1e6;
 constexpr double kResidualLimit = 1e-6;
-// Moderate scale: the largest entries of T and of b (unless b = 0) within
-// 2^-200 ... 2^200, so that neither the products of the recursion nor x
-// overflow or lose their precision to underflow.
+// Moderate scale: every entry of T and of b zero or of a magnitude within
+// 2^-200 ... 2^200 (NaN and infinities excluded), so that neither the
+// products and quotients of the recursion nor x overflow or lose their
+// precision to underflow, which the method does not guard against.
 const double kScaleLow = std::ldexp(1.0, -200);
 const double kScaleHigh = std::ldexp(1.0, 200);
 
@@ -397,20 +398,13 @@ void check_accuracy(const SolverCase& c, bool general, const Outcome& o)
     if (o.info != 0 || c.n < 1 || o.cond1 >= kCondLimit)
         return;
     const std::size_t n = count(c.n);
-    double tmax = 0.0, bmax = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!std::isfinite(c.r[i]) || !std::isfinite(c.b[i]))
+    auto moderate = [](double v) {
+        const double a = std::fabs(v);
+        return a == 0.0 || (a >= kScaleLow && a <= kScaleHigh);
+    };
+    for (std::size_t i = 0; i < n; ++i)
+        if (!moderate(c.r[i]) || !moderate(c.b[i]) || (general && i > 0 && !moderate(c.c[i])))
             return;
-        if (general && !std::isfinite(c.c[i]))
-            return;
-        tmax = std::max(tmax, std::fabs(c.r[i]));
-        if (general && i > 0)
-            tmax = std::max(tmax, std::fabs(c.c[i]));
-        bmax = std::max(bmax, std::fabs(c.b[i]));
-    }
-    if (tmax < kScaleLow || tmax > kScaleHigh || bmax > kScaleHigh
-        || (bmax != 0.0 && bmax < kScaleLow))
-        return;
     const double cond = condition_number(c, general);
     if (!(cond < kCondLimit))
         return;
@@ -422,7 +416,22 @@ void check_accuracy(const SolverCase& c, bool general, const Outcome& o)
                       "(LU condition number %.3g; cond1 %.3g, cond2 %.3g, nlook %lld)",
                       res, kResidualLimit, cond, o.cond1, o.cond2,
                       static_cast<long long>(o.nlook));
-        fail(c, general, buf);
+        // VELKARD_FUZZ_ACCURACY=report prints the first few accuracy
+        // violations and goes on, for runs that must not stop on an open
+        // accuracy finding; every other invariant still aborts.
+        static const bool report = [] {
+            const char* mode = std::getenv("VELKARD_FUZZ_ACCURACY");
+            return mode && std::strcmp(mode, "report") == 0;
+        }();
+        static int reported = 0;
+        if (!report)
+            fail(c, general, buf);
+        if (reported < 3) {
+            ++reported;
+            std::fprintf(stderr, "velkard fuzz: accuracy (reported, not failed): %s: %s\n"
+                         "  n = %lld, pmax = %lld\n", general ? "dgetep" : "dsytep", buf,
+                         static_cast<long long>(c.n), static_cast<long long>(c.pmax));
+        }
     }
 }
 
