@@ -47,6 +47,8 @@ SOLVERS = [
     ("scipy", "SciPy", "py", "scipy"),
     ("nplu", "NumPy LU", "py", "lu"),
     ("octlu", "Octave \\", "oct", "lu"),
+    ("nplu1", "NumPy LU 1T", "py1", "lu"),
+    ("octlu1", "Octave \\ 1T", "oct1", "lu"),
 ]
 # velkard's C interface again, with OpenBLAS limited to one thread.
 THREAD_SOLVERS = [
@@ -54,13 +56,17 @@ THREAD_SOLVERS = [
     ("vk2t1", "velkard p=2, 1 thread", "c1", "2"),
     ("vk10t1", "velkard p=10, 1 thread", "c1", "10"),
 ]
-DENSE = {"nplu", "octlu"}
+DENSE = {"nplu", "octlu", "nplu1", "octlu1"}
+# Columns that repeat another one's storage with one BLAS thread: their peak
+# memory is not measured again.
+SAME_STORAGE = {"vk1t1", "vk2t1", "vk10t1", "nplu1", "octlu1"}
 LEGEND = [
     "velkard p=P: `dsytep`/`dgetep` through the C interface (libvelkard.so, OpenBLAS), pmax = P",
     "mex p=P: `velkard(t, b, P)` / `velkard(c, r, b, P)` in GNU Octave through velkard.mex (reference BLAS linked in), timed with tic/toc",
     "SciPy: `scipy.linalg.solve_toeplitz` (Levinson recursion, Debian's python3-scipy)",
     "NumPy LU: `numpy.linalg.solve` on `scipy.linalg.toeplitz(c, r)` (LAPACK dgesv, partial pivoting)",
     "Octave \\: `toeplitz(c, r) \\ b` in GNU Octave (Octave picks Cholesky for a symmetric matrix with a positive diagonal and falls back to LU)",
+    "1T: the same with OpenBLAS limited to one thread (OPENBLAS_NUM_THREADS=1); the other columns run with OpenBLAS's default thread count",
 ]
 
 
@@ -120,6 +126,9 @@ class Bench:
                                     env_with(OPENBLAS_NUM_THREADS="1"))
         self.workers["py"] = Worker([self.python, os.path.join(HERE, "pyworker.py"), "serve"])
         self.workers["oct"] = Worker(octave + ["serve", self.mexdir])
+        one = env_with(OPENBLAS_NUM_THREADS="1")
+        self.workers["py1"] = Worker([self.python, os.path.join(HERE, "pyworker.py"), "serve"], one)
+        self.workers["oct1"] = Worker(octave + ["serve", self.mexdir], one)
 
     def stop(self):
         for w in self.workers.values():
@@ -128,7 +137,7 @@ class Bench:
     def mem_argv(self, worker, arg, path):
         if worker in ("c", "c1"):
             return [self.driver, "mem", path, arg]
-        if worker == "py":
+        if worker in ("py", "py1"):
             return [self.python, os.path.join(HERE, "pyworker.py"), "mem", path, arg]
         return ["octave-cli", "--norc", "--no-history",
                 os.path.join(HERE, "octave_worker.m"), "mem", self.mexdir, path, arg]
@@ -244,11 +253,11 @@ class Bench:
         for (kind, n), cell in results.items():
             path = os.path.join(self.tmp, "bench-%s-%d.bin" % (kind, n))
             for key, _, worker, arg in solvers:
-                if key.endswith("t1"):
-                    continue  # the same arithmetic and storage as without t1
+                if key in SAME_STORAGE:
+                    continue
                 if cell[key]["status"] == "skipped":
                     continue
-                env = env_with(OPENBLAS_NUM_THREADS="1") if worker == "c1" else None
+                env = None
                 out = subprocess.run(self.mem_argv(worker, arg, path), env=env,
                                      capture_output=True, text=True)
                 line = [l for l in out.stdout.splitlines() if l.startswith("mem ")]
@@ -485,7 +494,8 @@ def plot(results, path, args):
     fig, axes = plt.subplots(1, 2, figsize=(12, 5), sharey=True)
     styles = {"vk1": ("C0", "o-"), "vk2": ("C1", "o-"), "vk10": ("C2", "o-"),
               "mex1": ("C0", "s--"), "mex2": ("C1", "s--"), "mex10": ("C2", "s--"),
-              "scipy": ("C3", "^-"), "nplu": ("C4", "d-"), "octlu": ("C5", "d--")}
+              "scipy": ("C3", "^-"), "nplu": ("C4", "d-"), "octlu": ("C5", "d--"),
+              "nplu1": ("C4", "d:"), "octlu1": ("C5", "x:")}
     for ax, kind in zip(axes, ("symmetric", "general")):
         for key, label, *_ in SOLVERS:
             pts = [(n, results[(k, n)][key]["median"]) for (k, n) in results
