@@ -5,8 +5,9 @@
 #   reference  64-bit Linux: the reference BLAS with 64-bit integers
 #              (libblas64-dev); 32-bit Linux: the reference BLAS
 #              (libblas-dev:i386)
-#   stdlib     any target: the five routines compiled from stdlib's C sources
-#              into a static library (stdlib-blas.cmake); Windows' default
+#   static     any target: the five routines of the reference BLAS, compiled
+#              from source into a static library (reference-blas.cmake);
+#              Windows' default
 # The Linux libraries are linked dynamically and bound at run time by their
 # soname. For the 64-bit reference BLAS the build carries a run path to its
 # folder, so that the loader does not substitute another provider of the
@@ -14,9 +15,9 @@
 set(VELKARD_BLAS_LIBRARY "" CACHE FILEPATH
     "BLAS library to link (overrides VELKARD_BLAS)")
 
-if(VELKARD_BLAS STREQUAL "stdlib" AND NOT VELKARD_BLAS_LIBRARY)
-  include(${CMAKE_CURRENT_LIST_DIR}/stdlib-blas.cmake)
-  add_library(velkard::blas ALIAS velkard_stdlib_blas)
+if(VELKARD_BLAS STREQUAL "static" AND NOT VELKARD_BLAS_LIBRARY)
+  include(${CMAKE_CURRENT_LIST_DIR}/reference-blas.cmake)
+  add_library(velkard::blas ALIAS velkard_reference_blas)
   return()
 endif()
 
@@ -32,13 +33,13 @@ if(NOT _blas)
                    NO_DEFAULT_PATH)
       set(_blas ${VELKARD_REFBLAS64})
     else()
-      message(FATAL_ERROR "VELKARD_BLAS must be openblas, reference or stdlib")
+      message(FATAL_ERROR "VELKARD_BLAS must be openblas, reference or static")
     endif()
   elseif(VELKARD_BLAS STREQUAL "reference" AND NOT WIN32)
     find_library(VELKARD_BLAS32 NAMES blas)
     set(_blas ${VELKARD_BLAS32})
   else()
-    message(FATAL_ERROR "VELKARD_BLAS must be reference or stdlib on this target")
+    message(FATAL_ERROR "VELKARD_BLAS must be reference or static on this target")
   endif()
 endif()
 if(NOT _blas)

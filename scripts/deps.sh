@@ -4,24 +4,20 @@
 # velkard_packages: the 64-bit build, libvelkard and the Octave MEX file.
 # velkard_packages_32bit: the 32-bit deliverables. velkard.mexglx needs GCC
 # in -m32 mode and the i386 BLAS (LAPACK for the core's tests);
-# velkard.mexw32 needs MinGW-w64, GoogleTest's sources, 32-bit Wine to run
-# its tests, and npm to fetch the BLAS sources it compiles in. The i386
-# packages need Debian's i386 architecture, which is added when missing.
+# velkard.mexw32 needs MinGW-w64's C++ and Fortran compilers (the latter for
+# the reference BLAS it compiles in), GoogleTest's sources and 32-bit Wine
+# to run its tests. The i386 packages need Debian's i386 architecture,
+# which is added when missing.
 velkard_packages="cmake g++ make pkg-config binutils libgtest-dev libopenblas64-dev libblas64-dev liblapack64-dev octave liboctave-dev"
 # The fuzz targets (clang with libFuzzer's runtime) and the valgrind pass.
 velkard_packages="$velkard_packages clang libclang-rt-14-dev valgrind python3"
-velkard_packages_32bit="g++-multilib libblas-dev:i386 liblapack-dev:i386 googletest g++-mingw-w64-i686 wine wine32:i386 npm"
+velkard_packages_32bit="g++-multilib libblas-dev:i386 liblapack-dev:i386 googletest g++-mingw-w64-i686 gfortran-mingw-w64-i686 wine wine32:i386"
 
 velkard_install_deps() {
     local missing="" p arch=""
     for p in $velkard_packages "$@"; do
-        if [ "$p" = npm ]; then
-            # Any npm will do: Debian's, or one that came with Node.js.
-            command -v npm >/dev/null && continue
-        elif dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-            continue
-        fi
-        missing="$missing $p"
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" \
+            || missing="$missing $p"
     done
     [ -z "$missing" ] && return 0
     case "$missing" in
