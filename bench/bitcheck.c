@@ -11,8 +11,11 @@
  * leading blocks that are exactly singular (zero diagonal, repeated entries,
  * small integers) or nearly singular, so that the look-ahead paths run too.
  * Prints the number of systems compared and of mismatches; exits 1 on a
- * mismatch. Run it with OPENBLAS_NUM_THREADS=1: a threaded ddot sums in an
- * order that depends on the thread count. */
+ * mismatch. Outputs that differ only where both sides are NaN are counted
+ * apart: which NaN comes out of a + b with two NaN operands depends on the
+ * operand order the compiler chose, not on the arithmetic. Run it with
+ * OPENBLAS_NUM_THREADS=1: a threaded ddot sums in an order that depends on
+ * the thread count. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <math.h>
@@ -88,13 +91,34 @@ struct out {
     Index nlook, info;
 };
 
+/* 0: the same bits; 1: different bits, but NaN on both sides (a NaN's
+ * sign and payload follow the operand order the compiler picks for a
+ * commutative operation, not the arithmetic); 2: different. */
+static int compare(const double* a, const double* b, Index n)
+{
+    int worst = 0;
+    for (Index i = 0; i < n; ++i) {
+        if (memcmp(&a[i], &b[i], sizeof(double)) == 0)
+            continue;
+        if (isnan(a[i]) && isnan(b[i]))
+            worst = worst > 1 ? worst : 1;
+        else
+            return 2;
+    }
+    return worst;
+}
+
 static int same(const struct out* a, const struct out* b, Index n)
 {
-    return memcmp(a->x, b->x, (size_t)n * sizeof(double)) == 0
-        && memcmp(a->sigma, b->sigma, (size_t)n * sizeof(double)) == 0
-        && memcmp(&a->cond1, &b->cond1, sizeof(double)) == 0
-        && memcmp(&a->cond2, &b->cond2, sizeof(double)) == 0
-        && a->nlook == b->nlook && a->info == b->info;
+    int worst = compare(a->x, b->x, n), d;
+    if (a->nlook != b->nlook || a->info != b->info)
+        return 2;
+    d = compare(a->sigma, b->sigma, n);
+    worst = d > worst ? d : worst;
+    d = compare(&a->cond1, &b->cond1, 1);
+    worst = d > worst ? d : worst;
+    d = compare(&a->cond2, &b->cond2, 1);
+    return d > worst ? d : worst;
 }
 
 int main(int argc, char** argv)
@@ -102,7 +126,7 @@ int main(int argc, char** argv)
     static const Index pmaxes[] = {1, 2, 3, 4, 7, 10};
     static const double diags[] = {2.0, 1.0, 0.0, 1e-9, 1e-15, -0.5};
     struct lib lib[2];
-    long systems = 20000, mismatches = 0, failed = 0, looked = 0;
+    long systems = 20000, mismatches = 0, nan_signs = 0, failed = 0, looked = 0;
     const Index nmax = 2000, pmax_max = 10;
     const Index lwork = pmax_max * (pmax_max * pmax_max + 20) / 3
                         + 2 * pmax_max * pmax_max - 2;
@@ -171,15 +195,29 @@ int main(int argc, char** argv)
         }
         failed += o[0].info != 0;
         looked += o[0].nlook > 0;
-        if (!same(&o[0], &o[1], n)) {
-            if (mismatches < 10)
-                fprintf(stderr, "mismatch: system %ld, %s, n = %ld, pmax = %ld, job = %ld\n",
+        const int verdict = same(&o[0], &o[1], n);
+        nan_signs += verdict == 1;
+        if (verdict == 2) {
+            if (mismatches < 10) {
+                Index first = -1;
+                for (Index i = 0; i < n && first < 0; ++i)
+                    if (memcmp(&o[0].x[i], &o[1].x[i], sizeof(double)) != 0)
+                        first = i + 1;
+                fprintf(stderr,
+                        "mismatch: system %ld, %s, n = %ld, pmax = %ld, job = %ld: "
+                        "info %ld/%ld, nlook %ld/%ld, cond1 %.17g/%.17g, first x(i) "
+                        "differing: %ld (%.17g/%.17g)\n",
                         s, sym ? "symmetric" : "general", (long)n, (long)pmax,
-                        (long)job);
+                        (long)job, (long)o[0].info, (long)o[1].info,
+                        (long)o[0].nlook, (long)o[1].nlook, o[0].cond1, o[1].cond1,
+                        (long)first, first > 0 ? o[0].x[first - 1] : 0.0,
+                        first > 0 ? o[1].x[first - 1] : 0.0);
+            }
             ++mismatches;
         }
     }
-    printf("%ld systems compared (%ld with look-ahead steps, %ld with info != 0), "
-           "%ld mismatches\n", systems, looked, failed, mismatches);
+    printf("%ld systems compared (%ld with look-ahead steps, %ld with info != 0): "
+           "%ld mismatches, %ld differing only in the sign or payload of NaNs\n",
+           systems, looked, failed, mismatches, nan_signs);
     return mismatches != 0;
 }
