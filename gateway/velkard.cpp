@@ -32,7 +32,7 @@ constexpr Index kPmaxLimit = 200;
 
 void fail(const char* id, const char* message)
 {
-    mexErrMsgIdAndTxt(id, message);
+    mexErrMsgIdAndTxt(id, "%s", message);
 }
 
 // Length of an input: the larger of its row and column counts.

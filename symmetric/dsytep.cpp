@@ -29,7 +29,6 @@ extern "C" void dsytep(const Index* n, const double* t, const double* b,
                        double* vwork, double* x, double* cond1, double* cond2,
                        Index* nlook, double* sigma, Index* info)
 {
-    (void)work;
     const Index nn = *n;
     const Index p = *pmax;
     *nlook = 0;
