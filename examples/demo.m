@@ -1,7 +1,7 @@
 % Solves a small symmetric and a small general Toeplitz system with velkard
 % and prints x, the two condition estimates, the number of look-ahead steps
 % and the relative residual computed here from toeplitz (...).
-pmax = 1;
+pmax = 10;
 
 t = [4; 1; 0.5; 0.25; 0.125; 0.0625];
 b = (1:6)';

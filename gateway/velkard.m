@@ -73,6 +73,27 @@
 %! assert (cond1 >= cond2);
 
 %!test
+%! % The default pmax steps over a singular leading block (a zero diagonal).
+%! ts = [0 1 0.5 0.25 0.125 0.0625];
+%! bs = (1:6)';
+%! [x, cond1, cond2, nlook] = velkard (ts, bs);
+%! assert (x, toeplitz (ts) \ bs, 1e-12 * norm (x));
+%! assert (nlook >= 1);
+%! assert (cond1 >= cond2);
+
+%!test
+%! cg = [9 1 -0.5 0.25 0.5 -0.125];
+%! rg = [0 2 0.5 -0.25 0.125 0.25];
+%! bs = (1:6)';
+%! [x, ~, ~, nlook] = velkard (cg, rg, bs);
+%! % The diagonal is r(1); toeplitz itself would take c(1).
+%! assert (x, toeplitz ([rg(1), cg(2:end)], rg) \ bs, 1e-12 * norm (x));
+%! assert (nlook >= 1);
+%! assert (velkard (cg, rg, bs, 200), x, 1e-12 * norm (x));
+
+%!error id=velkard:dsytepFailed velkard ([0 1 0.5 0.25], [1 2 3 4], 1)
+
+%!test
 %! % Row vectors are accepted; the result is a column.
 %! x = velkard (t.', b.', 1);
 %! assert (x, toeplitz (t) \ b, 1e-12 * norm (x));

@@ -397,9 +397,7 @@ TEST_P(GatewayStorage, SizesAndOrderFollowPmax)
                           : std::vector<std::ptrdiff_t>{2, 1, 0};
             EXPECT_EQ(r.frees(), order);
         } else {
-            // Only engines not built yet fail on this well-conditioned system.
-            EXPECT_TRUE(r.error->identifier == "velkard:dsytepFailed"
-                        || r.error->identifier == "velkard:dgetepFailed");
+            ADD_FAILURE() << "a well-conditioned system failed: " << *r.error;
         }
     }
     expect_ledger_empty();
@@ -450,6 +448,38 @@ TEST(Gateway, LargestSystemOfA32BitDeliverable)
             } else {
                 EXPECT_TRUE(r.callocs().empty());
             }
+        }
+        expect_ledger_empty();
+    }
+}
+
+// With the default pmax the look-ahead steps over an exactly singular
+// leading 1-by-1 block (a zero diagonal), which the classical recursion
+// cannot pass.
+TEST(Gateway, DefaultPmaxStepsOverASingularLeadingBlock)
+{
+    const Vec xtrue = {1, -2, 3, -4, 5, -6};
+    const Vec t = {0, 1, 0.5, 0.25, 0.125, 0.0625};
+    const Vec c = {9, 1, -0.5, 0.25, 0.5, -0.125};
+    const Vec r = {0, 2, 0.5, -0.25, 0.125, 0.25};
+    struct {
+        const char* name;
+        Vec c, r;
+        bool general;
+    } cases[] = {{"symmetric", t, t, false}, {"general", c, r, true}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        {
+            const Vec bv = toeplitz_times(k.c, k.r, xtrue);
+            const Array ca = mexhost::column(k.c), ra = mexhost::row(k.r);
+            const Array b = mexhost::column(bv), one = mexhost::scalar(1);
+            const CallResult r = k.general ? run(4, {&ca, &ra, &b}) : run(4, {&ca, &b});
+            ASSERT_TRUE(r.ok()) << *r.error;
+            EXPECT_LT(relative_error(r.real(0), xtrue), 1e-12);
+            EXPECT_GE(r.real(3)[0], 1.0);  // at least one look-ahead step
+            const CallResult classical =
+                k.general ? run(1, {&ca, &ra, &b, &one}) : run(1, {&ca, &b, &one});
+            EXPECT_FALSE(classical.ok());
         }
         expect_ledger_empty();
     }
