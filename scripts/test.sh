@@ -29,6 +29,12 @@ cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
+stage "reference BLAS: the solvers bit for bit against an independent model"
+cmake -S . -B build-ref -DVELKARD_BLAS=reference -DVELKARD_WERROR=ON \
+      -DVELKARD_OCTAVE=OFF >/dev/null
+cmake --build build-ref -j"$jobs" --target velkard
+ctest --test-dir build-ref -R '^verify_' --output-on-failure
+
 stage "velkard.mexa64: short fuzz runs (clang, libFuzzer + sanitizers)"
 bash scripts/fuzz.sh
 
