@@ -50,7 +50,7 @@ void check_readable(const mxArray* a, mwSize need)
     if (!mxIsDouble(a) || mxIsSparse(a))
         fail("velkard:inputNotDouble",
              "Inputs must be full double-precision arrays.");
-    if (mxGetNumberOfElements(a) < need)
+    if (static_cast<mwSize>(mxGetNumberOfElements(a)) < need)
         fail("velkard:sizesDoNotMatch", "Sizes of input vectors do not match.");
 }
 
