@@ -491,13 +491,14 @@ def plot(results, path, args):
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
-    fig, axes = plt.subplots(1, 2, figsize=(12, 5), sharey=True)
+    fig, axes = plt.subplots(1, 2, figsize=(12, 5.6), sharey=True)
     styles = {"vk1": ("C0", "o-"), "vk2": ("C1", "o-"), "vk10": ("C2", "o-"),
               "mex1": ("C0", "s--"), "mex2": ("C1", "s--"), "mex10": ("C2", "s--"),
               "scipy": ("C3", "^-"), "nplu": ("C4", "d-"), "octlu": ("C5", "d--"),
-              "nplu1": ("C4", "d:"), "octlu1": ("C5", "x:")}
+              "nplu1": ("C4", "d:"), "octlu1": ("C5", "x:"),
+              "vk1t1": ("C0", "v:"), "vk2t1": ("C1", "v:"), "vk10t1": ("C2", "v:")}
     for ax, kind in zip(axes, ("symmetric", "general")):
-        for key, label, *_ in SOLVERS:
+        for key, label, *_ in SOLVERS + THREAD_SOLVERS:
             pts = [(n, results[(k, n)][key]["median"]) for (k, n) in results
                    if k == kind and "median" in results[(k, n)][key]]
             if not pts:
@@ -509,10 +510,32 @@ def plot(results, path, args):
         ax.set_xlabel("n")
         ax.grid(True, which="both", alpha=0.3)
     axes[0].set_ylabel("median time per solve [s]")
-    axes[1].legend(fontsize=8, loc="upper left")
+    handles, labels = axes[0].get_legend_handles_labels()
+    fig.legend(handles, labels, fontsize=8, loc="lower center", ncol=6)
     fig.suptitle("Toeplitz solve time against n (velkard, SciPy, dense LU)")
-    fig.tight_layout()
+    fig.tight_layout(rect=(0, 0.1, 1, 1))
     fig.savefig(path, dpi=110)
+
+
+def rewrite(args):
+    """The report files from a run's raw results."""
+    with open(args.from_raw) as f:
+        raw = json.load(f)
+    for key, value in raw.get("args", {}).items():
+        if key not in ("from_raw", "out", "build"):
+            setattr(args, key, value)
+    env = raw["env"]
+    if "timing" in raw:
+        results = {}
+        for key, cell in raw["timing"].items():
+            kind, n = key.split("/")
+            results[(kind, int(n))] = cell
+        with open(os.path.join(args.out, "performance.md"), "w") as f:
+            f.write(performance_md(env, results, args) + "\n")
+        plot(results, os.path.join(args.out, "time_vs_n.png"), args)
+    if "accuracy" in raw:
+        with open(os.path.join(args.out, "accuracy.md"), "w") as f:
+            f.write(accuracy_md(raw["accuracy"], env) + "\n")
 
 
 def main():
@@ -533,7 +556,13 @@ def main():
     ap.add_argument("--skip-accuracy", action="store_true")
     ap.add_argument("--quick", action="store_true",
                     help="n = 100, 300, 1000, 2 repeats, accuracy at n = 100")
+    ap.add_argument("--from-raw", metavar="JSON",
+                    help="write the tables and the plot again from the raw "
+                    "results of an earlier run (BUILD/bench-raw.json)")
     args = ap.parse_args()
+    if args.from_raw:
+        rewrite(args)
+        return
     if args.quick:
         args.sizes = [100, 300, 1000]
         args.accuracy_sizes = [100]
@@ -570,6 +599,7 @@ def main():
                 f.write(md + "\n")
             raw["accuracy"] = rows
             print(md)
+        raw["args"] = vars(args)
         with open(os.path.join(bench.build, "bench-raw.json"), "w") as f:
             json.dump(raw, f, indent=1, default=str)
     finally:
