@@ -35,6 +35,58 @@
 
 using namespace velkard;
 
+
+namespace {
+
+// The 1-by-1 step's pass: yold := y, zold := z, x(i) := y(k+1-i)*mu + x(i)
+// and, when more, y(i) := z(k+1-i)*cy + y(i), z(i) := y(k+1-i)*cz + z(i)
+// for i = 1..k from the old y and z. Positions i and k+1-i read each
+// other, so pairs are updated in place from the old values: one pass, no
+// staging, the same product and sum per entry. The columns are distinct
+// (restrict), which lets the compiler vectorise the pass.
+void advance1(Index k, bool more, double mu, double cy, double cz,
+              double* __restrict x, double* __restrict y, double* __restrict z,
+              double* __restrict yold, double* __restrict zold)
+{
+    if (!more) {
+        for (Index i = 0; i < k; ++i) {
+            yold[i] = y[i];
+            zold[i] = z[i];
+            x[i] = y[k - 1 - i] * mu + x[i];
+        }
+        return;
+    }
+    const Index half = k / 2;
+    for (Index m = 0; m < half; ++m) {
+        const Index j = k - 1 - m;
+        const double ya = y[m];
+        const double yb = y[j];
+        const double za = z[m];
+        const double zb = z[j];
+        yold[m] = ya;
+        yold[j] = yb;
+        zold[m] = za;
+        zold[j] = zb;
+        x[m] = yb * mu + x[m];
+        x[j] = ya * mu + x[j];
+        y[m] = zb * cy + ya;
+        y[j] = za * cy + yb;
+        z[m] = yb * cz + za;
+        z[j] = ya * cz + zb;
+    }
+    if (k % 2 != 0) {
+        const double ym = y[half];
+        const double zm = z[half];
+        yold[half] = ym;
+        zold[half] = zm;
+        x[half] = ym * mu + x[half];
+        y[half] = zm * cy + ym;
+        z[half] = ym * cz + zm;
+    }
+}
+
+} // namespace
+
 extern "C" void dgete2(const Index* n, const double* r, const double* c,
                        const double* b, const Index* job, double* ynew,
                        double* y, double* z, double* x, double* cond1,
@@ -250,27 +302,13 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
 
         if (!take2) {
             const double mu = ex1 / delta;
-            for (Index i = 1; i <= k; ++i) {
-                at(yold, i) = at(y, i);
-                at(zold, i) = at(z, i);
-                at(x, i) = at(y, k + 1 - i) * mu + at(x, i);
-            }
             double cy = 0.0;
             double cz = 0.0;
             if (more1) {
-                // The new y and z are staged in the areas of v and w, which
-                // this step leaves invalid.
                 cy = gy1 / delta;
                 cz = gz1 / delta;
-                for (Index i = 1; i <= k; ++i) {
-                    at(v, i) = at(z, k + 1 - i) * cy + at(y, i);
-                    at(w, i) = at(y, k + 1 - i) * cz + at(z, i);
-                }
-                for (Index i = 1; i <= k; ++i) {
-                    at(y, i) = at(v, i);
-                    at(z, i) = at(w, i);
-                }
             }
+            advance1(k, more1, mu, cy, cz, x, y, z, yold, zold);
             k = k + 1;
             at(x, k) = mu;
             if (k < nn) {

@@ -40,6 +40,45 @@
 
 namespace velkard {
 
+namespace {
+
+// The 1-by-1 step's pass: yold := y, x(i) := mu*y(k+1-i) + x(i) and, when
+// more, y(i) := cy1*y(k+1-i) + y(i) for i = 1..k from the old y. Positions
+// i and k+1-i read each other, so pairs are updated in place from the old
+// values: one pass, no staging column, the same product and sum per entry.
+// The columns are distinct (restrict), which lets the compiler vectorise it.
+void advance1(Index k, bool more, double mu, double cy1, double* __restrict x,
+              double* __restrict y, double* __restrict yold)
+{
+    if (!more) {
+        for (Index i = 0; i < k; ++i) {
+            yold[i] = y[i];
+            x[i] = mu * y[k - 1 - i] + x[i];
+        }
+        return;
+    }
+    const Index half = k / 2;
+    for (Index m = 0; m < half; ++m) {
+        const Index j = k - 1 - m;
+        const double ya = y[m];
+        const double yb = y[j];
+        yold[m] = ya;
+        yold[j] = yb;
+        x[m] = mu * yb + x[m];
+        x[j] = mu * ya + x[j];
+        y[m] = cy1 * yb + ya;
+        y[j] = cy1 * ya + yb;
+    }
+    if (k % 2 != 0) {
+        const double ym = y[half];
+        yold[half] = ym;
+        x[half] = mu * ym + x[half];
+        y[half] = cy1 * ym + ym;
+    }
+}
+
+} // namespace
+
 void dsytbl(const Index* n, const double* t, const double* b,
             const Index* pmax, const Index* job, double* work, double* vwork,
             double* x, double* cond1, double* cond2, Index* nlook,
@@ -167,15 +206,7 @@ void dsytbl(const Index* n, const double* t, const double* b,
                 cy1 = w.gy(1) / st.delta;
                 w.cy(1) = cy1;
             }
-            for (Index i = 1; i <= k; ++i) {
-                w.v(i, p + 1) = at(y, i);
-                at(x, i) = mu * at(y, k + 1 - i) + at(x, i);
-                if (more)
-                    w.v(i, p + 2) = cy1 * at(y, k + 1 - i) + at(y, i);
-            }
-            if (more)
-                for (Index i = 1; i <= k; ++i)
-                    at(y, i) = w.v(i, p + 2);
+            advance1(k, more, mu, cy1, x, y, &w.v(1, p + 1));
             st.k = k + 1;
             at(x, st.k) = mu;
             if (st.k < nn) {

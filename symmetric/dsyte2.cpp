@@ -32,6 +32,44 @@
 
 using namespace velkard;
 
+namespace {
+
+// The 1-by-1 step's pass: yold := y, x(i) := y(k+1-i)*mu + x(i) and, when
+// more, y(i) := y(k+1-i)*gamma + y(i) for i = 1..k from the old y, pairs
+// updated in place (see dgete2).
+void advance1(Index k, bool more, double mu, double gamma,
+              double* __restrict x, double* __restrict y,
+              double* __restrict yold)
+{
+    if (!more) {
+        for (Index i = 0; i < k; ++i) {
+            yold[i] = y[i];
+            x[i] = y[k - 1 - i] * mu + x[i];
+        }
+        return;
+    }
+    const Index half = k / 2;
+    for (Index m = 0; m < half; ++m) {
+        const Index j = k - 1 - m;
+        const double ya = y[m];
+        const double yb = y[j];
+        yold[m] = ya;
+        yold[j] = yb;
+        x[m] = yb * mu + x[m];
+        x[j] = ya * mu + x[j];
+        y[m] = yb * gamma + ya;
+        y[j] = ya * gamma + yb;
+    }
+    if (k % 2 != 0) {
+        const double ym = y[half];
+        yold[half] = ym;
+        x[half] = ym * mu + x[half];
+        y[half] = ym * gamma + ym;
+    }
+}
+
+} // namespace
+
 extern "C" void dsyte2(const Index* n, const double* t, const double* b,
                        const Index* job, double* ynew, double* y, double* x,
                        double* cond1, double* cond2, Index* nlook,
@@ -204,20 +242,10 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
 
         if (!take2) {
             const double mu = ex1 / delta;
-            for (Index i = 1; i <= k; ++i) {
-                at(yold, i) = at(y, i);
-                at(x, i) = at(y, k + 1 - i) * mu + at(x, i);
-            }
             double gamma = 0.0;
-            if (more1) {
-                // The new y is staged in the area of v, which this step
-                // leaves invalid.
+            if (more1)
                 gamma = g1 / delta;
-                for (Index i = 1; i <= k; ++i)
-                    at(v, i) = at(y, k + 1 - i) * gamma + at(y, i);
-                for (Index i = 1; i <= k; ++i)
-                    at(y, i) = at(v, i);
-            }
+            advance1(k, more1, mu, gamma, x, y, yold);
             k = k + 1;
             at(x, k) = mu;
             if (k < nn) {
