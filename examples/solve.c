@@ -6,7 +6,7 @@
 
 #include "velkard.h"
 
-enum { N = 6, PMAX = 1 };
+enum { N = 6, PMAX = 10 };
 #define LWORK (PMAX * (PMAX * PMAX + 20) / 3 + 2 * PMAX * PMAX - 2)
 
 static void report(const char* name, const double* r, const double* c,
