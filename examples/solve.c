@@ -7,7 +7,6 @@
 #include "velkard.h"
 
 enum { N = 6, PMAX = 10 };
-#define LWORK (PMAX * (PMAX * PMAX + 20) / 3 + 2 * PMAX * PMAX - 2)
 
 static void report(const char* name, const double* r, const double* c,
                    const double* b, const double* x, double cond1,
@@ -37,7 +36,8 @@ int main(void)
     const double c[N] = {5.0, 3.0, 1.0, -1.0, 0.25, 2.0};
     const double b[N] = {1.0, 2.0, 3.0, 4.0, 5.0, 6.0};
     const Index n = N, pmax = PMAX, job = 0;
-    double work[LWORK], vwork[N * (PMAX + 2)], wwork[N * (PMAX + 2)];
+    double work[VELKARD_LWORK(PMAX)], vwork[VELKARD_LVWORK(N, PMAX)];
+    double wwork[VELKARD_LVWORK(N, PMAX)];
     double x[N], cond1, cond2, sigma;
     Index nlook, info;
 

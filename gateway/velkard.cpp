@@ -71,11 +71,6 @@ Index read_pmax(const mxArray* a, const char* failed_id,
     return static_cast<Index>(v);
 }
 
-Index lwork_of(Index pmax)
-{
-    return pmax * (pmax * pmax + 20) / 3 + 2 * pmax * pmax - 2;
-}
-
 double* obtain(Index count)
 {
     return static_cast<double*>(mxCalloc(static_cast<size_t>(count), sizeof(double)));
@@ -131,15 +126,17 @@ extern "C" VELKARD_MEX_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nr
                            ? read_pmax(prhs[pmax_input], failed_id, failed_message)
                            : kDefaultPmax;
 
-    // (pmax + 2) n reals must be countable in Index and their bytes in size_t.
-    const uint64_t index_max = static_cast<uint64_t>(std::numeric_limits<Index>::max());
+    // n and the (pmax + 2) n reals of vwork must be countable in Index, which
+    // velkard_lvwork checks, and their bytes in size_t. lwork is at most
+    // 2,747,998 for pmax <= 200.
     const uint64_t size_max = std::numeric_limits<size_t>::max() / sizeof(double);
-    const uint64_t count_max = index_max < size_max ? index_max : size_max;
-    if (static_cast<uint64_t>(len) > count_max / static_cast<uint64_t>(pmax + 2))
+    if (static_cast<uint64_t>(len) > static_cast<uint64_t>(VELKARD_INDEX_MAX))
         fail("velkard:tooLarge", "The system is too large to solve.");
     const Index n = static_cast<Index>(len);
-    const Index lwork = lwork_of(pmax);
-    const Index lvwork = (pmax + 2) * n;
+    const Index lvwork = velkard_lvwork(n, pmax);
+    if (lvwork < 0 || static_cast<uint64_t>(lvwork) > size_max)
+        fail("velkard:tooLarge", "The system is too large to solve.");
+    const Index lwork = velkard_lwork(pmax);
 
     plhs[0] = mxCreateDoubleMatrix(static_cast<mwSize>(n), 1, mxREAL);
     double* x = obtain(n);

@@ -196,8 +196,6 @@ Input read_input(Bytes& in, mwSize n)
     std::abort();
 }
 
-Index lwork_of(Index p) { return p * (p * p + 20) / 3 + 2 * p * p - 2; }
-
 // The first `count` reals of an input's data.
 Vec leading(const Input& x, mwSize count)
 {
@@ -302,8 +300,8 @@ void one_call(Bytes& bytes)
         }
         const vf::Outcome want = vf::check_solver_case(c, general);
         std::vector<mexhost::CallocRecord> callocs = {
-            {len, 8}, {static_cast<mwSize>(lwork_of(pmax)), 8},
-            {static_cast<mwSize>((pmax + 2) * c.n), 8}};
+            {len, 8}, {static_cast<mwSize>(velkard_lwork(pmax)), 8},
+            {static_cast<mwSize>(velkard_lvwork(c.n, pmax)), 8}};
         if (general)
             callocs.push_back(callocs.back());
         if (r.callocs() != callocs)

@@ -74,8 +74,6 @@ void expect_ledger_empty()
     EXPECT_TRUE(mexhost::ledger().empty()) << mexhost::ledger_report();
 }
 
-Index lwork(Index p) { return p * (p * p + 20) / 3 + 2 * p * p - 2; }
-
 // velkard.mexa64 exports mexFunction and mexVersion; the 32-bit files
 // export mexFunction alone.
 #if defined(VELKARD_MEX_HAS_VERSION)
@@ -386,8 +384,8 @@ TEST_P(GatewayStorage, SizesAndOrderFollowPmax)
         const CallResult r = c.general ? run(1, {&t, &t, &b, &p}) : run(1, {&t, &b, &p});
         std::vector<CallocRecord> want = {
             {static_cast<mwSize>(n), 8},
-            {static_cast<mwSize>(lwork(c.pmax)), 8},
-            {static_cast<mwSize>((c.pmax + 2) * n), 8}};
+            {static_cast<mwSize>(velkard_lwork(c.pmax)), 8},
+            {static_cast<mwSize>(velkard_lvwork(n, c.pmax)), 8}};
         if (c.general)
             want.push_back(want.back());
         EXPECT_EQ(r.callocs(), want);
@@ -443,7 +441,7 @@ TEST(Gateway, LargestSystemOfA32BitDeliverable)
             EXPECT_EQ(r.error->identifier, c.id);
             if (c.n == limit) {
                 const std::vector<CallocRecord> want = {
-                    {limit, 8}, {static_cast<mwSize>(lwork(200)), 8}, {202 * limit, 8}};
+                    {limit, 8}, {static_cast<mwSize>(velkard_lwork(200)), 8}, {202 * limit, 8}};
                 EXPECT_EQ(r.callocs(), want);
             } else {
                 EXPECT_TRUE(r.callocs().empty());
