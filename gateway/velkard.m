@@ -136,3 +136,43 @@
 %!error id=velkard:dsytepFailed velkard ([1 1], [1 2], 1)
 %!error id=velkard:dgetepFailed velkard ([1 1], [1 1], [1 2], 1)
 %!error id=velkard:dgetepFailed velkard ([2 1], [2 1], [1 1], 0.5)
+
+%!warning <singular to working precision> velkard ([1 2 1], [1 2 3]);
+%!warning id=velkard:nearlySingular velkard ([1 1], [1 1], 200);
+%!warning id=velkard:nearlySingular velkard ([1e-17 1], [1 1], 1);
+%!warning id=velkard:matrixInput velkard ([4 1 0.5], [1 2; 3 4; 5 6]);
+%!warning id=velkard:matrixInput velkard (magic (3), [1 2 3]);
+%!warning id=velkard:diagonalConflict velkard ([7 3 1], [5 1 -2], [1 2 3]);
+
+%!test
+%! % Each warning is off by its identifier, and the outputs stay bit for bit
+%! % those of the warned call.
+%! cases = {"velkard:nearlySingular", {[1 2 1], [1 2 3]};
+%!          "velkard:nearlySingular", {[1e-17 1], [1 1], 1};
+%!          "velkard:matrixInput", {[4 1 0.5], [1 2; 3 4; 5 6]};
+%!          "velkard:diagonalConflict", {[7 3 1], [5 1 -2], [1 2 3]}};
+%! for k = 1:rows (cases)
+%!   [id, in] = cases{k, :};
+%!   lastwarn ("");
+%!   evalc ("[x1, a1, b1, n1] = velkard (in{:});");
+%!   [~, got] = lastwarn ();
+%!   assert (got, id);
+%!   s = warning ("off", id);
+%!   unwind_protect
+%!     lastwarn ("");
+%!     [x2, a2, b2, n2] = velkard (in{:});
+%!     assert (lastwarn (), "");
+%!   unwind_protect_cleanup
+%!     warning (s);
+%!   end_unwind_protect
+%!   assert (typecast ([x1; a1; b1; n1], "uint64"), typecast ([x2; a2; b2; n2], "uint64"));
+%! end
+
+%!test
+%! % No warning for a well-conditioned system given as vectors, nor for
+%! % non-finite inputs, whose non-finite x is no news.
+%! lastwarn ("");
+%! velkard ([4 1 0.5], [1 2 3]);
+%! velkard ([5 3 1], [5 1 -2], [1 2 3]);
+%! velkard ([NaN 1 0.5], [1 2 3]);
+%! assert (lastwarn (), "");

@@ -259,7 +259,7 @@ Outcome run_checked(const SolverCase& c, bool general, Index job, double fill,
                   "column 3 of wwork written with pmax = 1");
     }
     if (p >= 3 && !general)
-        check(untouched(work, count(lwork_of(p) - 2 * p), work.size(), fill),
+        check(untouched(work, count(velkard_lwork(p) - 2 * p), work.size(), fill),
               "the last 2 pmax reals of work written by the symmetric solver");
 
     if (job == 0)

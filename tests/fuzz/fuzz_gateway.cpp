@@ -10,8 +10,9 @@
 // documented ones, with its message); errors found in the arguments come
 // before any allocation; a solver call gets exactly the storage its sizes
 // give and its result is the one the solver entry returns when called
-// directly; inputs are never written; nothing leaks and the host's ledger is
-// empty after every call.
+// directly; the warnings are exactly those the inputs and the result call
+// for, and none comes with an error; inputs are never written; nothing
+// leaks and the host's ledger is empty after every call.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -203,6 +204,39 @@ Vec leading(const Input& x, mwSize count)
     return Vec(p, p + count);
 }
 
+bool all_finite(const Vec& v)
+{
+    return std::all_of(v.begin(), v.end(), [](double e) { return std::isfinite(e); });
+}
+
+// The warnings of a successful call, in order: one velkard:matrixInput per
+// vector input with more than one row and column; velkard:diagonalConflict
+// when c(1) and r(1) differ in the general form; velkard:nearlySingular
+// when every value read is finite and x is not, or cond1 is not below 1/eps.
+void check_warnings(const mexhost::CallResult& r, const vf::SolverCase& c, bool general,
+                    const vf::Outcome& want, int nlhs, const std::vector<Input>& in)
+{
+    std::vector<std::string> expect;
+    for (int k = 0; k < (general ? 3 : 2); ++k)
+        if (in[k].m > 1 && in[k].ncols > 1)
+            expect.push_back("velkard:matrixInput");
+    if (general && c.c[0] != c.r[0] && !(std::isnan(c.c[0]) && std::isnan(c.r[0])))
+        expect.push_back("velkard:diagonalConflict");
+    const bool finite_in = all_finite(c.r) && all_finite(c.b) && (!general || all_finite(c.c));
+    if (finite_in && (!all_finite(want.x) || !(want.cond1 < 0x1p52)))
+        expect.push_back("velkard:nearlySingular");
+    std::vector<std::string> got;
+    for (const mexhost::Warning& w : r.warnings)
+        got.push_back(w.identifier);
+    if (got != expect) {
+        std::string list;
+        for (const std::string& id : got)
+            list += " " + id;
+        fail("warnings" + (list.empty() ? std::string(" none") : list) +
+                 " not those the call calls for", nlhs, in);
+    }
+}
+
 void one_call(Bytes& bytes)
 {
     const int nlhs = bytes.byte() % 7;
@@ -275,6 +309,8 @@ void one_call(Bytes& bytes)
             fail("message \"" + r.error->message + "\" for " + r.error->identifier, nlhs, in);
         if (!r.frees().empty())
             fail("mxFree on an error path", nlhs, in);
+        if (!r.warnings.empty())
+            fail("a warning from a call that failed", nlhs, in);
     }
 
     if (!allowed.empty()) {
@@ -346,6 +382,7 @@ void one_call(Bytes& bytes)
                     fail("output " + std::to_string(k + 1) + " differs from the solver's",
                          nlhs, in);
             }
+            check_warnings(r, c, general, want, nlhs, in);
         }
     }
 }
