@@ -123,7 +123,10 @@ def summary(rows):
 
 
 def section(rows, md_table):
-    """The markdown of the condition-estimate section."""
+    """The markdown of the condition-estimate section; empty for the raw
+    results of a run that did not measure them."""
+    if not all("kappa1" in r for r in rows):
+        return ""
     out = ["## Condition estimates", "",
            "cond1 and cond2 of velkard against κ₁ = ‖T‖₁‖T⁻¹‖₁ (the 1-norm "
            "condition number, which `1/rcond(T)` estimates; computed here from "
