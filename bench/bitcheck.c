@@ -128,8 +128,7 @@ int main(int argc, char** argv)
     struct lib lib[2];
     long systems = 20000, mismatches = 0, nan_signs = 0, failed = 0, looked = 0;
     const Index nmax = 2000, pmax_max = 10;
-    const Index lwork = pmax_max * (pmax_max * pmax_max + 20) / 3
-                        + 2 * pmax_max * pmax_max - 2;
+    const Index lwork = VELKARD_LWORK(pmax_max);
     double *r, *c, *b, *work, *vwork, *wwork;
     struct out o[2];
 
@@ -146,8 +145,8 @@ int main(int argc, char** argv)
     c = malloc(sizeof(double) * (size_t)nmax);
     b = malloc(sizeof(double) * (size_t)nmax);
     work = malloc(sizeof(double) * (size_t)lwork);
-    vwork = malloc(sizeof(double) * (size_t)(nmax * (pmax_max + 2)));
-    wwork = malloc(sizeof(double) * (size_t)(nmax * (pmax_max + 2)));
+    vwork = malloc(sizeof(double) * (size_t)VELKARD_LVWORK(nmax, pmax_max));
+    wwork = malloc(sizeof(double) * (size_t)VELKARD_LVWORK(nmax, pmax_max));
     for (int j = 0; j < 2; ++j) {
         o[j].x = malloc(sizeof(double) * (size_t)nmax);
         o[j].sigma = malloc(sizeof(double) * (size_t)nmax);
@@ -180,7 +179,7 @@ int main(int argc, char** argv)
                 o[j].x[i] = o[j].sigma[i] = -7.25;
             for (Index i = 0; i < lwork; ++i)
                 work[i] = 3.5;
-            for (Index i = 0; i < n * (pmax + 2); ++i)
+            for (Index i = 0; i < VELKARD_LVWORK(n, pmax); ++i)
                 vwork[i] = wwork[i] = -1.5;
             o[j].cond1 = o[j].cond2 = 11.0;
             o[j].nlook = o[j].info = -3;

@@ -95,11 +95,12 @@ struct bench_work {
 
 static void work_alloc(struct bench_work* w, Index n, Index pmax)
 {
-    const Index lwork = pmax * (pmax * pmax + 20) / 3 + 2 * pmax * pmax - 2;
+    /* No sizes (-1) for a pmax the solvers reject with info = 1. */
+    const Index lwork = velkard_lwork(pmax), lvwork = velkard_lvwork(n, pmax);
     w->pmax = pmax;
-    w->work = xcalloc((size_t)(lwork > 1 ? lwork : 1), sizeof(double));
-    w->vwork = xcalloc((size_t)(n * (pmax + 2)), sizeof(double));
-    w->wwork = xcalloc((size_t)(n * (pmax + 2)), sizeof(double));
+    w->work = xcalloc((size_t)(lwork > 0 ? lwork : 0), sizeof(double));
+    w->vwork = xcalloc((size_t)(lvwork > 0 ? lvwork : 0), sizeof(double));
+    w->wwork = xcalloc((size_t)(lvwork > 0 ? lvwork : 0), sizeof(double));
     w->x = xcalloc((size_t)n, sizeof(double));
 }
 

@@ -13,9 +13,11 @@ reads the system, resets the kernel's peak resident size (writing 5 to
 resident size just before the call. For the dense solvers the call includes
 forming the n-by-n matrix.
 
-Accuracy: the families of bench/systems.py at n = 100 and 1000, with the
-forward error against the known solution and the residual, both relative
-and in the 2-norm, computed in extended precision.
+Accuracy: the families of bench/systems.py at n = 100, 1000 and 3000, with
+the forward error against the known solution and the residual, both
+relative and in the 2-norm, computed in extended precision; and velkard's
+condition estimates against the condition of T and the error
+(bench/estimates.py).
 """
 
 import argparse
@@ -34,6 +36,7 @@ import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+import estimates  # noqa: E402
 import systems  # noqa: E402
 
 # key, column label, worker, argument of the worker's commands
@@ -281,7 +284,8 @@ class Bench:
                 TL = systems.dense(r, c, np.longdouble)
                 bL = b.astype(np.longdouble)
                 row = {"group": group, "family": name, "n": n, "sym": sym,
-                       "cond": float(np.linalg.cond(T))}
+                       "cond": float(np.linalg.cond(T)),
+                       "kappa1": estimates.kappa1(T)}
                 self.workers["c"].ask("load " + path)
                 self.workers["py"].ask("load " + path)
                 xpath = os.path.join(self.tmp, "x.bin")
@@ -294,11 +298,13 @@ class Bench:
                                        None if info == "0" else "info=" + info)
                     if info == "0":
                         row[key]["nlook"] = int(parts[4])
+                        estimates.record(row[key], parts)
                 for key, arg in (("scipy", "scipy"), ("nplu", "lu")):
                     _, reply = self.workers["py"].ask("solve %s %s" % (arg, xpath))
                     status = reply.split()[1]
                     x = np.fromfile(xpath, dtype=np.float64)
                     row[key] = measure(x, x_true, TL, bL, None if status == "0" else status)
+                estimates.extra_solves(self.workers["c"], xpath, x_true, row)
                 rows.append(row)
             self.log("  accuracy n = %d done" % n)
         return rows
@@ -459,6 +465,7 @@ def accuracy_md(rows, env):
             "in the T2 singular family (T_2 is δ from singular); ns r(1) = δ: r(1) = c(1) = δ "
             "in the ns r(1) = 0 family; ns T2 δ: r(1) multiplied by 1 + δ in the ns T2 "
             "singular family.", ""]
+    out += [estimates.section(rows, md_table), ""]
     return "\n".join(out)
 
 
@@ -545,7 +552,7 @@ def main():
     ap.add_argument("--out", default=os.path.join(HERE, "results"))
     ap.add_argument("--sizes", type=int, nargs="+",
                     default=[100, 300, 1000, 3000, 10000, 20000])
-    ap.add_argument("--accuracy-sizes", type=int, nargs="+", default=[100, 1000])
+    ap.add_argument("--accuracy-sizes", type=int, nargs="+", default=[100, 1000, 3000])
     ap.add_argument("--repeats", type=int, default=5)
     ap.add_argument("--dense-repeats", type=int, default=3)
     ap.add_argument("--seconds", type=float, default=0.2)

@@ -142,6 +142,10 @@ def _family(name, n):
         t = sym_base(0.5, 1.0, 13)
         t[2] = 0.5  # det T_3 = (t1 - t3)(t1^2 + t1 t3 - 2 t2^2) = 0
         return t, t, True
+    if name == "T2-T4 singular":
+        t = sym_base(1.0, 1.0, 19)
+        t[2], t[3] = 1.0, -0.3  # rows 2 and 3 of T_3 and T_4 are equal
+        return t, t, True
     if name.startswith("t(1) = 1e-"):
         t = sym_base(float(name.split("=")[1]), 1.0, 11)
         return t, t, True
@@ -201,6 +205,20 @@ def _family(name, n):
         r[1:5] = rng.uniform(-1.0, 1.0, 4)
         c[1:5] = rng.uniform(-1.0, 1.0, 4)
         return r, c, False
+    if name == "ns shift":
+        # A zero diagonal, T_1 singular and every leading block beyond it of
+        # condition 1e3 to 1e5; T itself of condition 1e5 to 1e6.
+        rng = np.random.default_rng(18)
+        r = np.zeros(n)
+        c = np.zeros(n)
+        r[1] = 1.0
+        c[1:] = 1e-3 * rng.standard_normal(n - 1) / np.arange(1, n)
+        return r, c, False
+    if name == "prolate":
+        w = 0.25
+        k = np.arange(1, n, dtype=np.float64)
+        t = np.concatenate(([2 * w], np.sin(2 * np.pi * w * k) / (np.pi * k)))
+        return t, t, True
     if name == "ns random":
         rng = np.random.default_rng(17)
         r = rng.standard_normal(n)
@@ -215,6 +233,7 @@ ACCURACY_FAMILIES = (
     [("exactly singular leading block", "t(1) = 0"),
      ("exactly singular leading block", "T2 singular"),
      ("exactly singular leading block", "T3 singular"),
+     ("exactly singular leading block", "T2-T4 singular"),
      ("exactly singular leading block", "ns r(1) = 0"),
      ("exactly singular leading block", "ns T2 singular")]
     + [("nearly singular leading block", "t(1) = 1e-%d" % e) for e in (4, 6, 8, 10, 12, 14)]
@@ -224,12 +243,15 @@ ACCURACY_FAMILIES = (
     + [("classical", f) for f in ("KMS 0.5", "tridiagonal", "banded", "random",
                                   "ns KMS 0.5/-0.7", "ns tridiagonal",
                                   "ns banded", "ns random")]
+    + [("ill-conditioned T", f) for f in ("ns shift", "prolate")]
 )
 
 FAMILY_NOTES = {
     "t(1) = 0": "symmetric, t = (0, 1, small decaying tail)",
     "T2 singular": "symmetric, t = (1, 1, -0.3, tail)",
     "T3 singular": "symmetric, t = (0.5, 1, 0.5, tail): T_1, T_2 regular, T_3 singular",
+    "T2-T4 singular": "symmetric, t = (1, 1, 1, -0.3, tail): T_2, T_3 and T_4 singular, "
+                      "a run that only a block step of size 4 or more passes",
     "ns r(1) = 0": "nonsymmetric, symbol exp(i a sin θ) with J_0(a) = 0, zero diagonal",
     "ns T2 singular": "nonsymmetric, symbol exp(h) with r(1)^2 = r(2) c(2) exactly",
     "KMS 0.5": "Kac–Murdock–Szegő, t(k) = 0.5^(k-1)",
@@ -240,6 +262,11 @@ FAMILY_NOTES = {
     "ns tridiagonal": "r = (2, -1, 0, …), c = (2, -0.5, 0, …)",
     "ns banded": "diagonal 4, four uniform entries on each side",
     "ns random": "r, c standard normal",
+    "ns shift": "r = (0, 1, 0, …), c = (0, 1e-3·g(k)/k), g standard normal: "
+                "zero diagonal, leading blocks of condition 1e3 to 1e5, T of "
+                "condition 1e5 to 1e6",
+    "prolate": "symmetric, t(1) = 1/2, t(k + 1) = sin(πk/2)/(πk): the prolate "
+               "matrix of bandwidth 1/4, numerically singular from n ≈ 100 on",
 }
 
 

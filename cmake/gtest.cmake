@@ -2,7 +2,8 @@
 # (libgtest-dev). Cross builds compile it for the target from Debian's
 # sources (the googletest package, /usr/src/googletest), before any test
 # folder asks for it; find_package(GTest) then finds those targets through
-# gtest-source/FindGTest.cmake.
+# gtest-source/FindGTest.cmake. Without GoogleTest a plain configure turns
+# the tests off and says so; one that asked for them fails.
 if(CMAKE_CROSSCOMPILING)
   set(_gtest_default /usr/src/googletest)
 else()
@@ -25,4 +26,16 @@ if(BUILD_TESTING AND VELKARD_GTEST_SOURCE)
     target_compile_options(${t} PRIVATE -w)
   endforeach()
   list(PREPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR}/gtest-source)
+endif()
+
+# The installed (or just built) GoogleTest. Asked for, the tests need it;
+# on by default only, they are turned off without it.
+if(BUILD_TESTING AND NOT VELKARD_TESTING_ASKED)
+  find_package(GTest)
+  if(NOT GTest_FOUND)
+    message(STATUS "GoogleTest not found: the tests are off. To build them, "
+            "install it (Debian: libgtest-dev) and configure with "
+            "-DBUILD_TESTING=ON.")
+    set(BUILD_TESTING OFF CACHE BOOL "Build the testing tree." FORCE)
+  endif()
 endif()

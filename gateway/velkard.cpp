@@ -10,9 +10,11 @@
 // one solver call with job = 0 and returns x with up to three diagnostics.
 // It reads the inputs in place and never writes them. Every failure is a
 // MATLAB error; mexErrMsgIdAndTxt does not return, and the host releases what
-// the call obtained with mxCalloc.
+// the call obtained with mxCalloc. After a successful solve it warns where
+// the result may not be what the user meant; the outputs stay as they are.
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -71,14 +73,83 @@ Index read_pmax(const mxArray* a, const char* failed_id,
     return static_cast<Index>(v);
 }
 
-Index lwork_of(Index pmax)
-{
-    return pmax * (pmax * pmax + 20) / 3 + 2 * pmax * pmax - 2;
-}
-
 double* obtain(Index count)
 {
     return static_cast<double*>(mxCalloc(static_cast<size_t>(count), sizeof(double)));
+}
+
+bool all_finite(const double* v, Index n)
+{
+    for (Index i = 0; i < n; ++i)
+        if (!std::isfinite(v[i]))
+            return false;
+    return true;
+}
+
+// A number for a message, with Inf and NaN spelt as MATLAB spells them.
+const char* spell(char (&buf)[32], double v, int digits)
+{
+    if (std::isnan(v))
+        return "NaN";
+    if (std::isinf(v))
+        return v > 0 ? "Inf" : "-Inf";
+    std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+    return buf;
+}
+
+// The warnings of a successful solve. They come last, with every output in
+// place and the storage released, so that a warning the user has turned into
+// an error ends the call with nothing of it held.
+//   velkard:matrixInput       an input read as a vector is a matrix
+//   velkard:diagonalConflict  general form, c(1) differs from r(1)
+//   velkard:nearlySingular    the inputs are finite, and x is not or cond1
+//                             is Inf, NaN or at least 1/eps
+void warn_after_solve(bool general, const mxArray* const prhs[], Index n,
+                      const double* x, double cond1)
+{
+    static const char* const names[2][3] = {{"t", "b", ""}, {"c", "r", "b"}};
+    const int nvec = general ? 3 : 2;
+    char m[32], k[32], len[32];
+    for (int i = 0; i < nvec; ++i) {
+        const double rows = static_cast<double>(mxGetM(prhs[i]));
+        const double cols = static_cast<double>(mxGetN(prhs[i]));
+        if (rows > 1 && cols > 1)
+            mexWarnMsgIdAndTxt(
+                "velkard:matrixInput",
+                "Input %d (%s) is a %s-by-%s matrix: only its first %s "
+                "elements, in column order, are used.",
+                i + 1, names[general][i], spell(m, rows, 17), spell(k, cols, 17),
+                spell(len, static_cast<double>(n), 17));
+    }
+    if (general) {
+        const double c1 = mxGetPr(prhs[0])[0], r1 = mxGetPr(prhs[1])[0];
+        if (c1 != r1 && !(std::isnan(c1) && std::isnan(r1)))
+            mexWarnMsgIdAndTxt(
+                "velkard:diagonalConflict",
+                "First element of input column does not match first element "
+                "of input row (c(1) = %s, r(1) = %s): r(1) is the diagonal "
+                "here, unlike in toeplitz (c, r), where the column wins.",
+                spell(m, c1, 15), spell(k, r1, 15));
+    }
+    bool inputs_finite = true;
+    for (int i = 0; i < nvec; ++i)
+        inputs_finite = inputs_finite && all_finite(mxGetPr(prhs[i]), n);
+    const double limit = 1.0 / std::numeric_limits<double>::epsilon();
+    if (!inputs_finite)
+        return;
+    const char* c = spell(m, cond1, 3);
+    if (!all_finite(x, n))
+        mexWarnMsgIdAndTxt("velkard:nearlySingular",
+                           "Matrix is singular to working precision: x has "
+                           "entries that are not finite (cond1 = %s).", c);
+    else if (!std::isfinite(cond1))
+        mexWarnMsgIdAndTxt("velkard:nearlySingular",
+                           "Matrix is singular to working precision or badly "
+                           "scaled (cond1 = %s). Results may be inaccurate.", c);
+    else if (cond1 >= limit)
+        mexWarnMsgIdAndTxt("velkard:nearlySingular",
+                           "Matrix is close to singular or badly scaled "
+                           "(cond1 = %s). Results may be inaccurate.", c);
 }
 
 } // namespace
@@ -131,15 +202,17 @@ extern "C" VELKARD_MEX_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nr
                            ? read_pmax(prhs[pmax_input], failed_id, failed_message)
                            : kDefaultPmax;
 
-    // (pmax + 2) n reals must be countable in Index and their bytes in size_t.
-    const uint64_t index_max = static_cast<uint64_t>(std::numeric_limits<Index>::max());
+    // n and the (pmax + 2) n reals of vwork must be countable in Index, which
+    // velkard_lvwork checks, and their bytes in size_t. lwork is at most
+    // 2,747,998 for pmax <= 200.
     const uint64_t size_max = std::numeric_limits<size_t>::max() / sizeof(double);
-    const uint64_t count_max = index_max < size_max ? index_max : size_max;
-    if (static_cast<uint64_t>(len) > count_max / static_cast<uint64_t>(pmax + 2))
+    if (static_cast<uint64_t>(len) > static_cast<uint64_t>(VELKARD_INDEX_MAX))
         fail("velkard:tooLarge", "The system is too large to solve.");
     const Index n = static_cast<Index>(len);
-    const Index lwork = lwork_of(pmax);
-    const Index lvwork = (pmax + 2) * n;
+    const Index lvwork = velkard_lvwork(n, pmax);
+    if (lvwork < 0 || static_cast<uint64_t>(lvwork) > size_max)
+        fail("velkard:tooLarge", "The system is too large to solve.");
+    const Index lwork = velkard_lwork(pmax);
 
     plhs[0] = mxCreateDoubleMatrix(static_cast<mwSize>(n), 1, mxREAL);
     double* x = obtain(n);
@@ -173,4 +246,6 @@ extern "C" VELKARD_MEX_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nr
     mxFree(vwork);
     mxFree(work);
     mxFree(x);
+
+    warn_after_solve(general, prhs, n, mxGetPr(plhs[0]), cond1);
 }

@@ -2,54 +2,149 @@
 %
 %   x = velkard(t, b)             symmetric T = toeplitz(t), pmax = 10
 %   x = velkard(t, b, pmax)       symmetric T, block steps of size <= pmax
-%   x = velkard(c, r, b)          general T = toeplitz(c, r), pmax = 10
+%   x = velkard(c, r, b)          general T, first column c, first row r
 %   x = velkard(c, r, b, pmax)    general T, block steps of size <= pmax
 %   [x, cond1, cond2, nlook] = velkard(...)
 %
-%   t is the first column (and first row) of a symmetric T; c and r are the
-%   first column and the first row of a general T, whose diagonal is r(1)
-%   (c(1) enters only the norm of the condition estimates). b is the
-%   right-hand side. Row and column vectors are both accepted; all vectors
-%   must have the same length n. With n = 1, a call with three scalars is the
-%   symmetric form velkard(t, b, pmax).
+%   velkard solves T*x = b in O(n^2) operations with a Levinson-type
+%   recursion over the leading blocks of T. Where a leading block is
+%   singular or nearly so, it looks ahead and takes one block step of size
+%   2 to pmax over it, so it solves systems on which the classical Levinson
+%   recursion (pmax = 1) divides by zero or loses its accuracy.
 %
-%   The solver is a Levinson-type recursion in O(n^2) operations. Each step
-%   estimates the smallest singular value of the block it pivots on; when a
-%   1-by-1 step looks ill-conditioned, it takes a block step of size 2 to
-%   pmax instead. pmax = 1 runs the classical recursion without look-ahead;
-%   pmax = 2 looks ahead by at most one unknown. pmax is truncated toward
-%   zero (2.9 gives 2) and must lie between 1 and 200; the default is 10.
+%   Examples (each runs as written; the tests of this file run them):
 %
-%   Outputs:
-%     x      the solution, an n-by-1 column vector
-%     cond1  ||T|| / (smallest step estimate): a condition estimate that
-%            sees every leading block the recursion pivoted on
-%     cond2  ||T|| / (estimate of the last step): a condition estimate of T
-%            itself
-%     nlook  the number of look-ahead steps (block steps of size 2 or more)
-%   ||T|| is norm(t, 1) for a symmetric T and max(norm(r, 1), norm(c, 1))
-%   for a general T. A large cond1 with a moderate cond2 means that some
-%   leading block was ill-conditioned, which the look-ahead is there for.
+%     t = [4 1 0.5];  b = [4; -1; 7.5];
+%     x = velkard(t, b)             % x = [1; -1; 2], toeplitz(t) \ b
+%     x = velkard(t, b, 1)          % the same by the classical recursion
 %
-%   Errors (identifier: when):
-%     velkard:need2Inputs      fewer than two inputs
-%     velkard:tooManyInputs    more than four outputs requested
-%     velkard:sizesDoNotMatch  input lengths differ, a third input's length
-%                              is neither 1 nor n, or an input (such as a
-%                              1-by-0 array or an empty pmax) holds fewer
-%                              elements than its length
-%     velkard:inputNotDouble   an input is not a full double array (sparse,
-%                              single, integer, logical, char, cell, struct)
-%     velkard:complexInput     t, c, r or b is complex (a complex pmax is
-%                              accepted and its real part used)
-%     velkard:pmaxTooLarge     pmax is greater than 200 after truncation
-%     velkard:pmaxNotANumber   pmax is NaN
-%     velkard:tooLarge         n is too large for the workspace to be sized
-%     velkard:dsytepFailed     the symmetric solver failed: n = 0, pmax < 1,
-%                              or an exactly singular block was met
-%     velkard:dgetepFailed     the same for the general solver
+%     c = [4 2 1];  r = [4 -1 0.5];  b = [6; -4; 7];
+%     x = velkard(c, r, b)          % x = [1; -1; 2], toeplitz(c, r) \ b
+%     [x, cond1, cond2, nlook] = velkard(c, r, b, 2)
+%                                   % cond1 = 1.75, cond2 = 1.5556, nlook = 0
 %
-%   See also TOEPLITZ, MLDIVIDE.
+%   A zero diagonal: the leading 1-by-1 block t(1) = 0 is singular, T is
+%   not. The classical recursion divides by t(1); velkard steps over it:
+%
+%     t = [0 1 0.5];  b = [3.5; 4; 2.5];
+%     [x, cond1, cond2, nlook] = velkard(t, b)
+%                                   % x = [1; 2; 3], cond1 = cond2 = 1.5,
+%                                   % nlook = 1 (one block step)
+%     velkard(t, b, 1)              % error velkard:dsytepFailed
+%
+%   A run of singular leading blocks (T_1, T_2 and T_3 here) needs a block
+%   step longer than the run: pmax = 1, 2 and 3 fail, the default solves it.
+%
+%     t = [0 0 1 0.5 0.25 0.125];
+%     x = velkard(t, toeplitz(t) * (1:6)')   % x = (1:6)', exactly
+%
+%   Inputs
+%     t, c, r, b  real full double vectors of one length n, as rows or
+%                 columns. The length of an input is the larger of its
+%                 numbers of rows and columns; of a matrix only the first n
+%                 elements in column order are used (velkard:matrixInput
+%                 warns). For several right-hand sides, call once per
+%                 column of b.
+%     diagonal    in the general form, r(1). c(1) enters only ||T|| below;
+%                 toeplitz(c, r) takes c(1) instead (velkard:diagonalConflict
+%                 warns when they differ).
+%     pmax        the first element of the input, truncated toward zero
+%                 (2.9 gives 2; of a complex pmax the real part), between 1
+%                 and 200; 10 when not given. A third input of length 1 is
+%                 pmax, so with n = 1 velkard(t, b, p) is the symmetric form.
+%     more        inputs after pmax (the fourth of the symmetric form, the
+%                 fifth of the general one) are ignored.
+%     NaN, Inf    in t, c, r or b are not checked: they reach x, without a
+%                 warning. pmax NaN is an error, Inf too large, -Inf below 1.
+%
+%   Outputs
+%     x      the solution, an n-by-1 column, also when no output is asked for
+%     cond1  ||T|| / (smallest step estimate)
+%     cond2  ||T|| / (estimate of the last step)
+%     nlook  the number of block steps (steps of size 2 or more)
+%   Each step of the recursion pivots on a block of T and estimates that
+%   block's smallest singular value; ||T|| is norm(t, 1), or
+%   max(norm(c, 1), norm(r, 1)). The general solver with pmax >= 2 never
+%   reports cond1 below cond2.
+%
+%   What cond1 and cond2 are, measured over the accuracy report's systems
+%   (bench/results/accuracy.md of the source tree, written by
+%   bash scripts/bench.sh --skip-perf; 31 families at n = 100, 1000, 3000):
+%     - Neither is the condition number of T. With pmax = 10, cond2 lay
+%       between 6.7e-7 and 9 times the 1-norm condition number cond(T, 1)
+%       (which 1/rcond(T) estimates), cond1 between 6.7e-7 and 320 times
+%       it. For t = [2 -1 zeros(1, 2998)], [x, cond1, cond2] =
+%       velkard(t, ones(3000, 1)) gives cond1 = cond2 = 3.0, where
+%       1/rcond(toeplitz(t)) = 4.5e6.
+%     - cond1 is large when the recursion pivoted on a nearly singular
+%       block. With pmax = 1 that block costs about log10(cond1) digits:
+%       velkard([1e-17 1], [1 1], 1) returns [0; 1] with cond1 = 1e17 (and
+%       a warning), velkard([1e-17 1], [1 1]) the solution [1; 1].
+%     - cond1 alone does not bound the error: with that T (the tridiagonal
+%       family) the relative error of x was 1e-12 with cond1 = 3. In every
+%       family with a nonsingular T it stayed below
+%       75*u*max(cond1, cond(T, 1)) for pmax >= 2 and 160 times that for
+%       pmax = 1, u = eps/2. To know the accuracy of x, look at the residual
+%       norm(T*x - b) or at rcond(T) (which costs O(n^3)).
+%
+%   Choosing pmax (the same measurements)
+%     1      the classical recursion, cheapest. It fails on a singular
+%            leading block (velkard:dsytepFailed) and loses log10(cond1)
+%            digits on a nearly singular one: relative errors up to 0.5
+%            with no warning (cond1 = 1.1e14 < 1/eps).
+%     2      passes isolated singular leading blocks; it failed on the run
+%            T_2, T_3, T_4 singular where the default solved it.
+%     10     the default: a finite x for every family with a nonsingular T,
+%            within the error bound above.
+%     50     errors within a factor of 2.2 of those of pmax = 10 in every
+%            family: a pmax above the default helped in none. The storage
+%            grows as pmax^3/3 reals of work (22 MB at pmax = 200) and one
+%            or two n-by-(pmax + 2) arrays.
+%
+%   Warnings, raised after a successful solve and leaving the outputs as
+%   they are; warning('off', id) turns one off:
+%     velkard:nearlySingular    every value read is finite, and x is not,
+%                               or cond1 is Inf, NaN or at least 1/eps:
+%                                 velkard([1 2 1], [1 2 3])  % T singular,
+%                                                    % x = [-Inf; NaN; Inf]
+%                                 velkard([1e-17 1], [1 1], 1)
+%     velkard:matrixInput       an input read as a vector is a matrix:
+%                                 velkard([4 1 0.5], [4 -1 7.5; 1 1 1]')
+%     velkard:diagonalConflict  general form, c(1) ~= r(1); x solves the
+%                               system with diagonal r(1):
+%                                 velkard([7 2 1], [4 -1 0.5], [6 -4 7])
+%                                                    % x = [1; -1; 2]
+%
+%   Errors (identifier, with inputs that raise it):
+%     velkard:need2Inputs      velkard(1)
+%     velkard:tooManyInputs    [a, b, c, d, e] = velkard([1 2], [1 2])
+%     velkard:sizesDoNotMatch  velkard([1 2 3], [1 2]),
+%                              velkard([1 2 3], [1 2 3], [1 2]) (a third
+%                              input neither of length 1 nor n),
+%                              velkard(zeros(1, 0), 1) (1-by-0 has length 1
+%                              and no element), velkard([2 1], [1 1], [1 1],
+%                              []) (an empty pmax). The lengths are compared
+%                              before the classes: velkard(struct('a', 1),
+%                              [1 2]) raises this error too.
+%     velkard:inputNotDouble   an input of the right length that is not a
+%                              full double array: velkard(single([2 1]),
+%                              [1 1]), velkard(struct('a', {2, 1}), [1 1]),
+%                              velkard([2 1], [1 1], int8(1)); also sparse,
+%                              integer, logical, char and cell inputs
+%     velkard:complexInput     velkard([2 1i], [1 1]) (t, c, r or b complex)
+%     velkard:pmaxTooLarge     velkard([2 1], [1 1], 201), also pmax = Inf
+%     velkard:pmaxNotANumber   velkard([2 1], [1 1], NaN)
+%     velkard:tooLarge         (pmax + 2)*n reals do not fit the integer or
+%                              address range (in 32-bit MATLAB n > 2,657,776
+%                              at pmax = 200)
+%     velkard:dsytepFailed     the symmetric solver failed: velkard([], [])
+%                              (n = 0), velkard([2 1], [1 1], 0.5) (pmax
+%                              below 1), velkard([1 1], [1 2], 1) (a
+%                              singular block that pmax does not pass)
+%     velkard:dgetepFailed     the same for the general form:
+%                              velkard([1 1], [1 1], [1 2], 1)
+%
+%   See also: toeplitz, mldivide.
 
 %!shared t, b, c, r, bg
 %! t = [4; 1; 0.5; 0.25; 0.125];
@@ -85,11 +180,17 @@
 %! cg = [9 1 -0.5 0.25 0.5 -0.125];
 %! rg = [0 2 0.5 -0.25 0.125 0.25];
 %! bs = (1:6)';
-%! [x, ~, ~, nlook] = velkard (cg, rg, bs);
 %! % The diagonal is r(1); toeplitz itself would take c(1).
+%! s = warning ("off", "velkard:diagonalConflict");
+%! unwind_protect
+%!   [x, ~, ~, nlook] = velkard (cg, rg, bs);
+%!   x200 = velkard (cg, rg, bs, 200);
+%! unwind_protect_cleanup
+%!   warning (s);
+%! end_unwind_protect
 %! assert (x, toeplitz ([rg(1), cg(2:end)], rg) \ bs, 1e-12 * norm (x));
 %! assert (nlook >= 1);
-%! assert (velkard (cg, rg, bs, 200), x, 1e-12 * norm (x));
+%! assert (x200, x, 1e-12 * norm (x));
 
 %!error id=velkard:dsytepFailed velkard ([0 1 0.5 0.25], [1 2 3 4], 1)
 
@@ -136,3 +237,107 @@
 %!error id=velkard:dsytepFailed velkard ([1 1], [1 2], 1)
 %!error id=velkard:dgetepFailed velkard ([1 1], [1 1], [1 2], 1)
 %!error id=velkard:dgetepFailed velkard ([2 1], [2 1], [1 1], 0.5)
+
+%!warning <singular to working precision> velkard ([1 2 1], [1 2 3]);
+%!warning id=velkard:nearlySingular velkard ([1 1], [1 1], 200);
+%!warning id=velkard:nearlySingular velkard ([1e-17 1], [1 1], 1);
+%!warning id=velkard:matrixInput velkard ([4 1 0.5], [1 2; 3 4; 5 6]);
+%!warning id=velkard:matrixInput velkard (magic (3), [1 2 3]);
+%!warning id=velkard:diagonalConflict velkard ([7 3 1], [5 1 -2], [1 2 3]);
+
+%!test
+%! % Each warning is off by its identifier, and the outputs stay bit for bit
+%! % those of the warned call.
+%! cases = {"velkard:nearlySingular", {[1 2 1], [1 2 3]};
+%!          "velkard:nearlySingular", {[1e-17 1], [1 1], 1};
+%!          "velkard:matrixInput", {[4 1 0.5], [1 2; 3 4; 5 6]};
+%!          "velkard:diagonalConflict", {[7 3 1], [5 1 -2], [1 2 3]}};
+%! for k = 1:rows (cases)
+%!   [id, in] = cases{k, :};
+%!   lastwarn ("");
+%!   evalc ("[x1, a1, b1, n1] = velkard (in{:});");
+%!   [~, got] = lastwarn ();
+%!   assert (got, id);
+%!   s = warning ("off", id);
+%!   unwind_protect
+%!     lastwarn ("");
+%!     [x2, a2, b2, n2] = velkard (in{:});
+%!     assert (lastwarn (), "");
+%!   unwind_protect_cleanup
+%!     warning (s);
+%!   end_unwind_protect
+%!   assert (typecast ([x1; a1; b1; n1], "uint64"), typecast ([x2; a2; b2; n2], "uint64"));
+%! end
+
+%!test
+%! % No warning for a well-conditioned system given as vectors, nor for
+%! % non-finite inputs, whose non-finite x is no news.
+%! lastwarn ("");
+%! velkard ([4 1 0.5], [1 2 3]);
+%! velkard ([5 3 1], [5 1 -2], [1 2 3]);
+%! velkard ([NaN 1 0.5], [1 2 3]);
+%! assert (lastwarn (), "");
+
+%!test
+%! % The examples of the help, as written there.
+%! t = [4 1 0.5];  b = [4; -1; 7.5];
+%! assert (velkard (t, b), [1; -1; 2], 1e-15);
+%! assert (velkard (t, b, 1), [1; -1; 2], 1e-15);
+%! c = [4 2 1];  r = [4 -1 0.5];  b = [6; -4; 7];
+%! assert (velkard (c, r, b), [1; -1; 2], 1e-15);
+%! [x, cond1, cond2, nlook] = velkard (c, r, b, 2);
+%! assert (x, [1; -1; 2], 1e-15);
+%! assert ([cond1, cond2, nlook], [1.75, 14/9, 0], 1e-14);
+
+%!test
+%! % A zero diagonal: one block step, where the classical recursion fails.
+%! t = [0 1 0.5];  b = [3.5; 4; 2.5];
+%! [x, cond1, cond2, nlook] = velkard (t, b);
+%! assert (x, [1; 2; 3], 1e-15);
+%! assert ([cond1, cond2, nlook], [1.5, 1.5, 1], 1e-14);
+%!error id=velkard:dsytepFailed velkard ([0 1 0.5], [3.5; 4; 2.5], 1)
+
+%!test
+%! % A run of three singular leading blocks: the default passes it.
+%! t = [0 0 1 0.5 0.25 0.125];
+%! assert (velkard (t, toeplitz (t) * (1:6)'), (1:6)');
+%!error id=velkard:dsytepFailed velkard ([0 0 1 0.5 0.25 0.125], ones (6, 1), 3)
+%!error id=velkard:dsytepFailed velkard ([0 0 1 0.5 0.25 0.125], ones (6, 1), 2)
+
+%!test
+%! % The caveats of the help: a tiny diagonal costs the classical recursion
+%! % everything, and cond1 and cond2 do not see cond(T) of a tridiagonal T.
+%! s = warning ("off", "velkard:nearlySingular");
+%! unwind_protect
+%!   [x, cond1] = velkard ([1e-17 1], [1 1], 1);
+%! unwind_protect_cleanup
+%!   warning (s);
+%! end_unwind_protect
+%! assert (x, [0; 1]);
+%! assert (cond1, 1e17, 1e3);
+%! assert (velkard ([1e-17 1], [1 1]), [1; 1], 1e-15);
+%! t = [2 -1 zeros(1, 2998)];
+%! [x, cond1, cond2] = velkard (t, ones (3000, 1));
+%! assert (round ([cond1, cond2] * 10) / 10, [3, 3]);
+
+%!test
+%! % The warnings' examples solve as the help says.
+%! s = warning ("off", "all");
+%! unwind_protect
+%!   x1 = velkard ([4 1 0.5], [4 -1 7.5; 1 1 1]');
+%!   x2 = velkard ([7 2 1], [4 -1 0.5], [6 -4 7]);
+%!   x3 = velkard ([1 2 1], [1 2 3]);
+%! unwind_protect_cleanup
+%!   warning (s);
+%! end_unwind_protect
+%! assert ([x1, x2], [1 1; -1 -1; 2 2], 1e-15);
+%! assert (x3, [-Inf; NaN; Inf]);
+%!warning id=velkard:matrixInput velkard ([4 1 0.5], [4 -1 7.5; 1 1 1]');
+%!warning id=velkard:diagonalConflict velkard ([7 2 1], [4 -1 0.5], [6 -4 7]);
+
+%!error id=velkard:sizesDoNotMatch velkard (zeros (1, 0), 1)
+%!error id=velkard:sizesDoNotMatch velkard (struct ("a", 1), [1 2])
+%!error id=velkard:inputNotDouble velkard (single ([2 1]), [1 1])
+%!error id=velkard:inputNotDouble velkard (struct ("a", {2, 1}), [1 1])
+%!error id=velkard:complexInput velkard ([2 1i], [1 1])
+%!error id=velkard:dsytepFailed velkard ([2 1], [1 1], 0.5)

@@ -15,10 +15,13 @@
  * a caller must then be compiled with the same setting as the core. */
 #if defined(VELKARD_INDEX32)
 typedef int32_t Index;
+#define VELKARD_INDEX_MAX INT32_MAX
 #elif defined(__x86_64__) || defined(_M_X64) || defined(__aarch64__) || defined(_WIN64)
 typedef int64_t Index;
+#define VELKARD_INDEX_MAX INT64_MAX
 #else
 typedef int32_t Index;
+#define VELKARD_INDEX_MAX INT32_MAX
 #endif
 
 #if defined(_WIN32)
@@ -27,14 +30,48 @@ typedef int32_t Index;
 #define VELKARD_API __attribute__((visibility("default")))
 #endif
 
+/* Workspace sizes of dsytep and dgetep, in reals (doubles).
+ *
+ * VELKARD_LWORK(pmax) is the length of work: 7 for pmax = 1, 22 for 2, 598
+ * for 10 and 2,747,998 for 200. VELKARD_LVWORK(n, pmax) is the length of
+ * vwork and of wwork, n*(pmax + 2). Both are integer constant expressions
+ * when their arguments are, for array bounds; they are exact in int
+ * arithmetic for 1 <= pmax <= VELKARD_PMAX_SIZED, and VELKARD_LVWORK holds
+ * only while n*(pmax + 2) fits the type it is evaluated in.
+ *
+ * velkard_lwork(pmax) and velkard_lvwork(n, pmax) compute the same in Index
+ * and check their range: they return -1 unless 1 <= pmax <=
+ * VELKARD_PMAX_SIZED (and n >= 0, with n*(pmax + 2) <= VELKARD_INDEX_MAX).
+ * Their results fit Index on every target, 32-bit ones included; a caller
+ * that allocates still checks that the byte count fits size_t. */
+#define VELKARD_PMAX_SIZED 1000
+#define VELKARD_LWORK(pmax) \
+    ((pmax) * ((pmax) * (pmax) + 20) / 3 + 2 * (pmax) * (pmax) - 2)
+#define VELKARD_LVWORK(n, pmax) ((n) * ((pmax) + 2))
+
+static inline Index velkard_lwork(Index pmax)
+{
+    if (pmax < 1 || pmax > VELKARD_PMAX_SIZED)
+        return -1;
+    return VELKARD_LWORK(pmax);
+}
+
+static inline Index velkard_lvwork(Index n, Index pmax)
+{
+    if (n < 0 || pmax < 1 || pmax > VELKARD_PMAX_SIZED
+        || n > VELKARD_INDEX_MAX / (pmax + 2))
+        return -1;
+    return VELKARD_LVWORK(n, pmax);
+}
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Solver entries. lwork = pmax*(pmax*pmax + 20)/3 + 2*pmax*pmax - 2 reals of
- * work; vwork and wwork hold n*(pmax + 2) reals each; sigma is written only
- * when job != 0. info: 0 success, 1 n < 1 or pmax < 1, 2 an exactly singular
- * step. */
+/* Solver entries. work holds velkard_lwork(pmax) reals, vwork and wwork
+ * velkard_lvwork(n, pmax) each (see above); sigma is written only when
+ * job != 0, then n reals. info: 0 success, 1 n < 1 or pmax < 1, 2 an exactly
+ * singular step. The solvers themselves take any pmax >= 1. */
 VELKARD_API void dsytep(const Index* n, const double* t, const double* b,
                         const Index* pmax, const Index* job, double* work,
                         double* vwork, double* x, double* cond1, double* cond2,

@@ -74,7 +74,7 @@ executions() {
 status=0
 if [ "$mode" = short ]; then
     # The test command stops on every invariant but accuracy, which has an
-    # open finding in the block look-ahead (README, "Fuzzing"): accuracy
+    # open finding in the block look-ahead (docs/fuzzing.md): accuracy
     # violations are printed there, and fail the long runs.
     export VELKARD_FUZZ_ACCURACY=${VELKARD_FUZZ_ACCURACY:-report}
     # Bounded by executions and by time; the targets run side by side.

@@ -592,7 +592,7 @@ TEST(Dgetep, LastSlotEndsAtLwork)
     const System s = build(230, 118, 0.0, {1, 2, 3});
     const Call o = run(s.r, s.c, s.b, pmax, 1);
     ASSERT_EQ(o.info, 0);
-    EXPECT_EQ(o.ws.work.size(), static_cast<std::size_t>(vt::lwork(pmax)));
+    EXPECT_EQ(o.ws.work.size(), static_cast<std::size_t>(velkard_lwork(pmax)));
     expect_consistent(s, o);
 }
 

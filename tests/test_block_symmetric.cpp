@@ -62,7 +62,7 @@ struct Out {
 Index order(const Vec& v) { return static_cast<Index>(v.size()); }
 
 // The part of work that the symmetric solver may use.
-Index symmetric_lwork(Index pmax) { return vt::lwork(pmax) - 2 * pmax; }
+Index symmetric_lwork(Index pmax) { return velkard_lwork(pmax) - 2 * pmax; }
 
 // Runs dsytep with t, b, x and sigma (job != 0) of exactly n elements,
 // sigma of one element when job = 0, work of exactly lwork - 2 pmax reals
@@ -72,7 +72,7 @@ Out run(const Vec& t, const Vec& b, Index pmax, Index job)
     const Index n = order(t);
     Out o;
     o.work.assign(static_cast<std::size_t>(symmetric_lwork(pmax)), kSentinel);
-    o.vwork.assign(static_cast<std::size_t>(n * (pmax + 2)), kSentinel);
+    o.vwork.assign(static_cast<std::size_t>(velkard_lvwork(n, pmax)), kSentinel);
     o.x.assign(t.size(), kSentinel);
     o.sigma.assign(job != 0 ? t.size() : 1, kSentinel);
     const Vec t0 = t, b0 = b;

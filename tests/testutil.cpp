@@ -11,15 +11,10 @@ extern "C" void dgesv_(const Index* n, const Index* nrhs, double* a,
 
 namespace vt {
 
-Index lwork(Index pmax)
-{
-    return pmax * (pmax * pmax + 20) / 3 + 2 * pmax * pmax - 2;
-}
-
 Workspace::Workspace(Index n, Index pmax)
-    : work(static_cast<std::size_t>(std::max<Index>(lwork(pmax), 1)), kSentinel),
-      vwork(static_cast<std::size_t>(std::max<Index>(n * (pmax + 2), 1)), kSentinel),
-      wwork(static_cast<std::size_t>(std::max<Index>(n * (pmax + 2), 1)), kSentinel)
+    : work(static_cast<std::size_t>(std::max<Index>(velkard_lwork(pmax), 1)), kSentinel),
+      vwork(static_cast<std::size_t>(std::max<Index>(velkard_lvwork(n, pmax), 1)), kSentinel),
+      wwork(static_cast<std::size_t>(std::max<Index>(velkard_lvwork(n, pmax), 1)), kSentinel)
 {
 }
 

@@ -16,11 +16,9 @@ using Vec = std::vector<double>;
 // Fills outputs before a call, so that a test can see what stayed unwritten.
 constexpr double kSentinel = -7.25e300;
 
-// Length of work for a given pmax, in Index arithmetic as the gateway forms it.
-Index lwork(Index pmax);
-
-// Workspaces of exactly the sizes the solvers are given, so that any access
-// outside them is caught under AddressSanitizer.
+// Workspaces of exactly the sizes the solvers are given (velkard_lwork and
+// velkard_lvwork, at least one real), so that any access outside them is
+// caught under AddressSanitizer.
 struct Workspace {
     Workspace(Index n, Index pmax);
     Vec work, vwork, wwork;

@@ -10,6 +10,10 @@
  *   - mexErrMsgIdAndTxt does not return; the call ends in an error, and the
  *     host releases every block from mxCalloc and every array created during
  *     the call.
+ *   - mexWarnMsgIdAndTxt returns, unless the host has the warning's
+ *     identifier set to be an error (as MATLAB's warning('error', id) does):
+ *     then it ends the call like mexErrMsgIdAndTxt, with the warning's
+ *     identifier and message.
  *   - mxCalloc zero-fills; a request it cannot satisfy (including one whose
  *     count times size overflows) raises the error "MATLAB:nomem" in the same
  *     way, so it never returns NULL.
@@ -149,6 +153,10 @@ MX_API void mxFree(void* p);
 MEX_API MEXHOST_NORETURN void mexErrMsgIdAndTxt(const char* identifier,
                                                 const char* format, ...)
     MEXHOST_PRINTF(2, 3);
+
+/* Issues a warning: identifier and printf-style message. */
+MEX_API void mexWarnMsgIdAndTxt(const char* identifier, const char* format,
+                                ...) MEXHOST_PRINTF(2, 3);
 
 #ifdef __cplusplus
 }

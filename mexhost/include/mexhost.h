@@ -16,6 +16,12 @@
 //     Errors unwind with longjmp, so a MEX file must hold no object with a
 //     non-trivial destructor across a call that may raise.
 //
+// Warnings (mexWarnMsgIdAndTxt) do not end a call: each one issued while its
+// identifier is on is recorded in the call's result, in order. Like MATLAB's
+// warning('off', id) and warning('error', id), set_warning_state turns an
+// identifier off (the warning is dropped) or into an error (the call ends in
+// that error, with the warning's identifier and message).
+//
 // Errors found by the host itself carry identifiers of their own:
 //   "MATLAB:unassignedOutputs"  an output below nlhs was not set
 //   "mexhost:foreignOutput"     an output is an input, a destroyed array or
@@ -170,6 +176,23 @@ struct Error {
     std::string message;
 };
 
+struct Warning {
+    std::string identifier;
+    std::string message;
+    bool operator==(const Warning& o) const {
+        return identifier == o.identifier && message == o.message;
+    }
+};
+
+// What mexWarnMsgIdAndTxt does with an identifier.
+enum class WarningState { On, Off, Error };
+
+// Sets the state of one identifier, or with "all" the state of every
+// identifier and forgets the states set one by one. Every identifier starts
+// On. The states hold across calls until changed.
+void set_warning_state(const std::string& identifier, WarningState state);
+WarningState warning_state(const std::string& identifier);
+
 struct CallResult {
     // Set when the call ended in an error; outputs is empty then.
     std::optional<Error> error;
@@ -177,6 +200,9 @@ struct CallResult {
     std::vector<Array> outputs;
     // Every allocation event of the call.
     std::vector<Event> events;
+    // The warnings issued while on, in order, also when the call then
+    // ended in an error.
+    std::vector<Warning> warnings;
     // Successful calls only: positions (in callocs()) of the blocks that the
     // MEX file did not free, and the number of arrays it created and neither
     // returned nor destroyed. The host released both.
@@ -251,6 +277,7 @@ std::size_t block_limit();
 // Printing for test messages.
 std::ostream& operator<<(std::ostream& os, const CallocRecord& r);
 std::ostream& operator<<(std::ostream& os, const Error& e);
+std::ostream& operator<<(std::ostream& os, const Warning& w);
 
 }  // namespace mexhost
 

@@ -391,6 +391,7 @@ CallResult call(MexFunction f, int nlhs,
     rt.call = serial;
     rt.callocs = 0;
     rt.events.clear();
+    rt.warnings.clear();
     bool returned = false;
     try {
         returned = run_guarded(f, nlhs, plhs.data(),
@@ -401,6 +402,7 @@ CallResult call(MexFunction f, int nlhs,
         rt.unwind_target = nullptr;
         rt.call = 0;
         rt.events.clear();
+        rt.warnings.clear();
         release_call(serial, {});
         throw;
     }
@@ -409,6 +411,8 @@ CallResult call(MexFunction f, int nlhs,
     CallResult r;
     r.events = std::move(rt.events);
     rt.events.clear();
+    r.warnings = std::move(rt.warnings);
+    rt.warnings.clear();
     for (std::size_t k = 0; k < inputs.size(); ++k) {
         std::vector<unsigned char> after;
         snapshot(inputs[k], after);
@@ -442,6 +446,24 @@ CallResult call(MexFunction f, int nlhs,
         r.leaked_blocks = left.blocks;
     }
     return r;
+}
+
+void set_warning_state(const std::string& identifier, WarningState state)
+{
+    Runtime& rt = runtime();
+    if (identifier == "all") {
+        rt.warning_all = state;
+        rt.warning_states.clear();
+    } else {
+        rt.warning_states[identifier] = state;
+    }
+}
+
+WarningState warning_state(const std::string& identifier)
+{
+    const Runtime& rt = runtime();
+    const auto it = rt.warning_states.find(identifier);
+    return it != rt.warning_states.end() ? it->second : rt.warning_all;
 }
 
 // ---------------------------------------------------------------------------
@@ -525,6 +547,11 @@ std::ostream& operator<<(std::ostream& os, const CallocRecord& r)
 std::ostream& operator<<(std::ostream& os, const Error& e)
 {
     return os << e.identifier << ": " << e.message;
+}
+
+std::ostream& operator<<(std::ostream& os, const Warning& w)
+{
+    return os << "warning " << w.identifier << ": " << w.message;
 }
 
 }  // namespace mexhost

@@ -28,23 +28,55 @@ void raise(const char* id, const char* message)
     unwind();
 }
 
-void set_error(const char* id, const char* format, std::va_list ap)
+namespace {
+
+// The printf-style message, formatted into out.
+void format_into(std::string& out, const char* format, std::va_list ap)
 {
-    Runtime& rt = runtime();
-    rt.error_id = id ? id : "";
-    rt.error_message.clear();
+    out.clear();
     if (!format)
         return;
     std::va_list again;
     va_copy(again, ap);
     const int len = std::vsnprintf(nullptr, 0, format, ap);
     if (len > 0) {
-        rt.error_message.resize(static_cast<std::size_t>(len) + 1);
-        std::vsnprintf(&rt.error_message[0], rt.error_message.size(), format,
-                       again);
-        rt.error_message.resize(static_cast<std::size_t>(len));
+        out.resize(static_cast<std::size_t>(len) + 1);
+        std::vsnprintf(&out[0], out.size(), format, again);
+        out.resize(static_cast<std::size_t>(len));
     }
     va_end(again);
+}
+
+}  // namespace
+
+void set_error(const char* id, const char* format, std::va_list ap)
+{
+    Runtime& rt = runtime();
+    rt.error_id = id ? id : "";
+    format_into(rt.error_message, format, ap);
+}
+
+bool warn(const char* id, const char* format, std::va_list ap)
+{
+    Runtime& rt = runtime();
+    const std::string identifier = id ? id : "";
+    const auto it = rt.warning_states.find(identifier);
+    const WarningState state =
+        it != rt.warning_states.end() ? it->second : rt.warning_all;
+    if (state == WarningState::Off)
+        return false;
+    if (state == WarningState::Error) {
+        rt.error_id = identifier;
+        format_into(rt.error_message, format, ap);
+        return true;
+    }
+    if (rt.call != 0) {
+        Warning w;
+        w.identifier = identifier;
+        format_into(w.message, format, ap);
+        rt.warnings.push_back(std::move(w));
+    }
+    return false;
 }
 
 void unwind()

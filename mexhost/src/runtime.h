@@ -68,6 +68,12 @@ struct Runtime {
     // The error that ended the call.
     std::string error_id;
     std::string error_message;
+
+    // The warnings of the running call, and the state of each identifier
+    // (warning_all for those without a state of their own).
+    std::vector<Warning> warnings;
+    std::unordered_map<std::string, WarningState> warning_states;
+    WarningState warning_all = WarningState::On;
 };
 
 MX_API Runtime& runtime();
@@ -78,6 +84,10 @@ MX_API Runtime& runtime();
 [[noreturn]] MX_API void raise(const char* id, const char* message);
 MX_API void set_error(const char* id, const char* format, std::va_list ap);
 [[noreturn]] MX_API void unwind();
+// A warning: dropped when its identifier is off, recorded during a call when
+// on, stored as the error when set to be one. True in that last case: the
+// caller then unwinds, after closing its argument list.
+MX_API bool warn(const char* id, const char* format, std::va_list ap);
 
 // A new zero-filled array, logged and entered in the ledger. Raises
 // "MATLAB:nomem" when the sizes overflow or exceed the block limit; the

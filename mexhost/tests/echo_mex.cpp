@@ -11,6 +11,9 @@
 //      "mexhostEcho:failed" with a message that formats the command code.
 //   3  leak: takes a block of 3 reals and a 2-by-2 temporary array and
 //      releases neither; output 1 is the scalar 1.
+//   4  warn: warns "mexhostEcho:first", creates output 1 (the scalar 4),
+//      takes a block of 2 reals, warns "mexhostEcho:second", frees the block
+//      and returns.
 #include "mex.h"
 
 // Has default visibility only through this attribute: the file is built
@@ -75,6 +78,13 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         mxCalloc(3, sizeof(double));
         mxCreateDoubleMatrix(2, 2, mxREAL);
         plhs[0] = mxCreateDoubleScalar(1);
+    } else if (command == 4) {
+        mexWarnMsgIdAndTxt("mexhostEcho:first", "First warning %d.",
+                           static_cast<int>(command));
+        plhs[0] = mxCreateDoubleScalar(4);
+        void* block = mxCalloc(2, sizeof(double));
+        mexWarnMsgIdAndTxt("mexhostEcho:second", "Second warning.");
+        mxFree(block);
     } else {
         mexErrMsgIdAndTxt("mexhostEcho:badCommand", "Unknown command %g.",
                           command);

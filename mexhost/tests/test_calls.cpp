@@ -6,6 +6,7 @@
 
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mexhost.h"
@@ -129,6 +130,70 @@ TEST(Calls, LeftoversOfASuccessfulCallAreReleasedAndReported)
     EXPECT_EQ(r.leaked_arrays, 1u);
     EXPECT_EQ(r.real(0), std::vector<double>{1});
     expect_only(2);  // the command and the output
+}
+
+// Warnings: recorded in order while on, dropped while off, and the end of
+// the call while set to be an error, which then releases what the call held.
+TEST(Calls, WarningsFollowTheirIdentifiersState)
+{
+    using mexhost::Warning;
+    using State = mexhost::WarningState;
+    const Warning first{"mexhostEcho:first", "First warning 4."};
+    const Warning second{"mexhostEcho:second", "Second warning."};
+    struct {
+        const char* name;
+        std::vector<std::pair<std::string, State>> states;
+        std::vector<Warning> warnings;
+        const char* error;  // the identifier the call ends in, or NULL
+    } cases[] = {
+        {"both on", {}, {first, second}, nullptr},
+        {"first off", {{"mexhostEcho:first", State::Off}}, {second}, nullptr},
+        {"all off", {{"all", State::Off}}, {}, nullptr},
+        {"all off, then second on",
+         {{"all", State::Off}, {"mexhostEcho:second", State::On}}, {second},
+         nullptr},
+        {"second an error", {{"mexhostEcho:second", State::Error}}, {first},
+         "mexhostEcho:second"},
+        {"all errors: the first ends the call", {{"all", State::Error}}, {},
+         "mexhostEcho:first"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [id, state] : c.states)
+            mexhost::set_warning_state(id, state);
+        {
+            const Array command = mexhost::scalar(4);
+            const CallResult r = echo().call(1, {command.get()});
+            EXPECT_EQ(r.warnings, c.warnings);
+            if (c.error) {
+                ASSERT_FALSE(r.ok());
+                EXPECT_EQ(r.error->identifier, c.error);
+                EXPECT_EQ(r.error->message, c.error == second.identifier
+                                                ? second.message
+                                                : first.message);
+                EXPECT_TRUE(r.outputs.empty());
+                EXPECT_TRUE(r.frees().empty());
+            } else {
+                ASSERT_TRUE(r.ok()) << *r.error;
+                EXPECT_EQ(r.real(0), std::vector<double>{4});
+                EXPECT_FALSE(r.leaked());
+            }
+            expect_only(c.error ? 1 : 2);  // the command, and the output
+        }
+        mexhost::set_warning_state("all", State::On);
+        EXPECT_TRUE(mexhost::ledger().empty()) << mexhost::ledger_report();
+    }
+    EXPECT_EQ(mexhost::warning_state("mexhostEcho:second"), State::On);
+}
+
+// The warnings of one call do not carry into the next.
+TEST(Calls, EachCallStartsWithoutWarnings)
+{
+    const Array warn = mexhost::scalar(4);
+    EXPECT_EQ(echo().call(1, {warn.get()}).warnings.size(), 2u);
+    const Array echo_command = mexhost::scalar(0);
+    const Array in = mexhost::column({1});
+    EXPECT_TRUE(echo().call(1, {echo_command.get(), in.get()}).warnings.empty());
 }
 
 // --- MEX functions defined here, for what the echo file does not do ---

@@ -80,6 +80,7 @@ TEST(Symbols, LibrariesExportTheWholeInterface)
     EXPECT_EQ(mx.count("mexErrMsgIdAndTxt"), 0u);
     const Names mex = exports(MEXHOST_MEX_PATH);
     EXPECT_EQ(mex.count("mexErrMsgIdAndTxt"), 1u);
+    EXPECT_EQ(mex.count("mexWarnMsgIdAndTxt"), 1u);
     EXPECT_EQ(mex.count("mxCalloc"), 0u);
 }
 

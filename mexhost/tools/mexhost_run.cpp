@@ -1,5 +1,5 @@
 // mexhost-run: loads a MEX file, calls it with double vectors given on the
-// command line and prints the outputs or the error.
+// command line and prints its warnings, then the outputs or the error.
 //
 //   mexhost-run [--nlhs N] [--symbols] FILE [ARG ...]
 //
@@ -100,6 +100,9 @@ int main(int argc, char** argv)
         }
         const mexhost::MexFile mex(path);
         const mexhost::CallResult r = mex.call(nlhs, inputs);
+        for (const mexhost::Warning& w : r.warnings)
+            std::printf("warning %s: %s\n", w.identifier.c_str(),
+                        w.message.c_str());
         if (!r.ok()) {
             std::printf("error %s: %s\n", r.error->identifier.c_str(),
                         r.error->message.c_str());

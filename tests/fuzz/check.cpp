@@ -127,8 +127,6 @@ bool untouched(const Buffer& a, std::size_t from, std::size_t to, double fill)
     return true;
 }
 
-Index lwork_of(Index p) { return p * (p * p + 20) / 3 + 2 * p * p - 2; }
-
 std::size_t count(Index v) { return v > 0 ? static_cast<std::size_t>(v) : 0; }
 
 double dasum(const Vec& v)
@@ -167,7 +165,8 @@ bool block_lookahead_built()
     static const bool built = [] {
         const Index n = 2, pmax = 3, job = 0;
         const double t[2] = {2.0, 1.0}, b[2] = {3.0, 3.0};
-        std::vector<double> work(count(lwork_of(pmax))), vwork(2 * (pmax + 2));
+        std::vector<double> work(count(velkard_lwork(pmax))),
+            vwork(count(velkard_lvwork(n, pmax)));
         double x[2], cond1, cond2, sigma;
         Index nlook, info;
         dsytep(&n, t, b, &pmax, &job, work.data(), vwork.data(), x, &cond1, &cond2,
@@ -204,9 +203,11 @@ Outcome run_checked(const SolverCase& c, bool general, Index job, double fill,
 
     Buffer r(c.r), b(c.b);
     Buffer col(general ? c.c : Vec());
-    Buffer work(count(lwork_of(p)), fill);
-    Buffer vwork(count(n * (p + 2)), fill);
-    Buffer wwork(general ? count(n * (p + 2)) : 0, fill);
+    // The header's sizes; none for pmax < 1, which the entries must reject
+    // without touching a workspace.
+    Buffer work(count(velkard_lwork(p)), fill);
+    Buffer vwork(count(velkard_lvwork(n, p)), fill);
+    Buffer wwork(general ? count(velkard_lvwork(n, p)) : 0, fill);
     Buffer x(nn, sentinel);
     Buffer sigma(job != 0 ? nn : 1, sentinel);
     double cond1 = sentinel, cond2 = sentinel;
@@ -258,7 +259,7 @@ Outcome run_checked(const SolverCase& c, bool general, Index job, double fill,
                   "column 3 of wwork written with pmax = 1");
     }
     if (p >= 3 && !general)
-        check(untouched(work, count(lwork_of(p) - 2 * p), work.size(), fill),
+        check(untouched(work, count(velkard_lwork(p) - 2 * p), work.size(), fill),
               "the last 2 pmax reals of work written by the symmetric solver");
 
     if (job == 0)

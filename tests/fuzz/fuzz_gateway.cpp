@@ -10,8 +10,9 @@
 // documented ones, with its message); errors found in the arguments come
 // before any allocation; a solver call gets exactly the storage its sizes
 // give and its result is the one the solver entry returns when called
-// directly; inputs are never written; nothing leaks and the host's ledger is
-// empty after every call.
+// directly; the warnings are exactly those the inputs and the result call
+// for, and none comes with an error; inputs are never written; nothing
+// leaks and the host's ledger is empty after every call.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -196,13 +197,44 @@ Input read_input(Bytes& in, mwSize n)
     std::abort();
 }
 
-Index lwork_of(Index p) { return p * (p * p + 20) / 3 + 2 * p * p - 2; }
-
 // The first `count` reals of an input's data.
 Vec leading(const Input& x, mwSize count)
 {
     const double* p = static_cast<const double*>(mexhost::real_data(x.array.get()));
     return Vec(p, p + count);
+}
+
+bool all_finite(const Vec& v)
+{
+    return std::all_of(v.begin(), v.end(), [](double e) { return std::isfinite(e); });
+}
+
+// The warnings of a successful call, in order: one velkard:matrixInput per
+// vector input with more than one row and column; velkard:diagonalConflict
+// when c(1) and r(1) differ in the general form; velkard:nearlySingular
+// when every value read is finite and x is not, or cond1 is not below 1/eps.
+void check_warnings(const mexhost::CallResult& r, const vf::SolverCase& c, bool general,
+                    const vf::Outcome& want, int nlhs, const std::vector<Input>& in)
+{
+    std::vector<std::string> expect;
+    for (int k = 0; k < (general ? 3 : 2); ++k)
+        if (in[k].m > 1 && in[k].ncols > 1)
+            expect.push_back("velkard:matrixInput");
+    if (general && c.c[0] != c.r[0] && !(std::isnan(c.c[0]) && std::isnan(c.r[0])))
+        expect.push_back("velkard:diagonalConflict");
+    const bool finite_in = all_finite(c.r) && all_finite(c.b) && (!general || all_finite(c.c));
+    if (finite_in && (!all_finite(want.x) || !(want.cond1 < 0x1p52)))
+        expect.push_back("velkard:nearlySingular");
+    std::vector<std::string> got;
+    for (const mexhost::Warning& w : r.warnings)
+        got.push_back(w.identifier);
+    if (got != expect) {
+        std::string list;
+        for (const std::string& id : got)
+            list += " " + id;
+        fail("warnings" + (list.empty() ? std::string(" none") : list) +
+                 " not those the call calls for", nlhs, in);
+    }
 }
 
 void one_call(Bytes& bytes)
@@ -277,6 +309,8 @@ void one_call(Bytes& bytes)
             fail("message \"" + r.error->message + "\" for " + r.error->identifier, nlhs, in);
         if (!r.frees().empty())
             fail("mxFree on an error path", nlhs, in);
+        if (!r.warnings.empty())
+            fail("a warning from a call that failed", nlhs, in);
     }
 
     if (!allowed.empty()) {
@@ -302,8 +336,8 @@ void one_call(Bytes& bytes)
         }
         const vf::Outcome want = vf::check_solver_case(c, general);
         std::vector<mexhost::CallocRecord> callocs = {
-            {len, 8}, {static_cast<mwSize>(lwork_of(pmax)), 8},
-            {static_cast<mwSize>((pmax + 2) * c.n), 8}};
+            {len, 8}, {static_cast<mwSize>(velkard_lwork(pmax)), 8},
+            {static_cast<mwSize>(velkard_lvwork(c.n, pmax)), 8}};
         if (general)
             callocs.push_back(callocs.back());
         if (r.callocs() != callocs)
@@ -348,6 +382,7 @@ void one_call(Bytes& bytes)
                     fail("output " + std::to_string(k + 1) + " differs from the solver's",
                          nlhs, in);
             }
+            check_warnings(r, c, general, want, nlhs, in);
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -57,8 +58,10 @@ const mexhost::MexFile& velkard()
 }
 
 // Calls velkard and checks what every call must leave: an empty ledger once
-// the outputs are gone, no leaked block or array, no input written.
-CallResult run(int nlhs, const std::vector<const Array*>& in)
+// the outputs are gone, no leaked block or array, no input written, and no
+// warning but those whose identifiers are given, in that order.
+CallResult run(int nlhs, const std::vector<const Array*>& in,
+               const std::vector<std::string>& warned = {})
 {
     std::vector<const mxArray*> prhs;
     for (const Array* a : in)
@@ -66,6 +69,10 @@ CallResult run(int nlhs, const std::vector<const Array*>& in)
     CallResult r = velkard().call(nlhs, prhs);
     EXPECT_FALSE(r.leaked());
     EXPECT_TRUE(r.modified_inputs.empty());
+    std::vector<std::string> ids;
+    for (const mexhost::Warning& w : r.warnings)
+        ids.push_back(w.identifier);
+    EXPECT_EQ(ids, warned);
     return r;
 }
 
@@ -73,8 +80,6 @@ void expect_ledger_empty()
 {
     EXPECT_TRUE(mexhost::ledger().empty()) << mexhost::ledger_report();
 }
-
-Index lwork(Index p) { return p * (p * p + 20) / 3 + 2 * p * p - 2; }
 
 // velkard.mexa64 exports mexFunction and mexVersion; the 32-bit files
 // export mexFunction alone.
@@ -386,8 +391,8 @@ TEST_P(GatewayStorage, SizesAndOrderFollowPmax)
         const CallResult r = c.general ? run(1, {&t, &t, &b, &p}) : run(1, {&t, &b, &p});
         std::vector<CallocRecord> want = {
             {static_cast<mwSize>(n), 8},
-            {static_cast<mwSize>(lwork(c.pmax)), 8},
-            {static_cast<mwSize>((c.pmax + 2) * n), 8}};
+            {static_cast<mwSize>(velkard_lwork(c.pmax)), 8},
+            {static_cast<mwSize>(velkard_lvwork(n, c.pmax)), 8}};
         if (c.general)
             want.push_back(want.back());
         EXPECT_EQ(r.callocs(), want);
@@ -443,7 +448,7 @@ TEST(Gateway, LargestSystemOfA32BitDeliverable)
             EXPECT_EQ(r.error->identifier, c.id);
             if (c.n == limit) {
                 const std::vector<CallocRecord> want = {
-                    {limit, 8}, {static_cast<mwSize>(lwork(200)), 8}, {202 * limit, 8}};
+                    {limit, 8}, {static_cast<mwSize>(velkard_lwork(200)), 8}, {202 * limit, 8}};
                 EXPECT_EQ(r.callocs(), want);
             } else {
                 EXPECT_TRUE(r.callocs().empty());
@@ -473,13 +478,223 @@ TEST(Gateway, DefaultPmaxStepsOverASingularLeadingBlock)
             const Vec bv = toeplitz_times(k.c, k.r, xtrue);
             const Array ca = mexhost::column(k.c), ra = mexhost::row(k.r);
             const Array b = mexhost::column(bv), one = mexhost::scalar(1);
-            const CallResult r = k.general ? run(4, {&ca, &ra, &b}) : run(4, {&ca, &b});
+            // c(1) = 9 against the diagonal r(1) = 0 is also a diagonal conflict.
+            const std::vector<std::string> warned =
+                k.general ? std::vector<std::string>{"velkard:diagonalConflict"}
+                          : std::vector<std::string>{};
+            const CallResult r =
+                k.general ? run(4, {&ca, &ra, &b}, warned) : run(4, {&ca, &b});
             ASSERT_TRUE(r.ok()) << *r.error;
             EXPECT_LT(relative_error(r.real(0), xtrue), 1e-12);
             EXPECT_GE(r.real(3)[0], 1.0);  // at least one look-ahead step
+            // A failed call warns nothing.
             const CallResult classical =
                 k.general ? run(1, {&ca, &ra, &b, &one}) : run(1, {&ca, &b, &one});
             EXPECT_FALSE(classical.ok());
+        }
+        expect_ledger_empty();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Warnings: raised after a successful solve, with every output as it would
+// be without them.
+
+// Bits of every output, NaN payloads and signs included.
+bool same_outputs(const CallResult& a, const CallResult& b)
+{
+    if (a.outputs.size() != b.outputs.size())
+        return false;
+    for (std::size_t k = 0; k < a.outputs.size(); ++k) {
+        const Vec x = a.real(k), y = b.real(k);
+        if (x.size() != y.size() ||
+            std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) != 0)
+            return false;
+    }
+    return true;
+}
+
+struct WarningCase {
+    std::string name;
+    std::vector<Array (*)()> inputs;
+    std::vector<mexhost::Warning> warnings;  // in the order raised
+};
+
+void PrintTo(const WarningCase& c, std::ostream* os) { *os << c.name; }
+
+// T = toeplitz([1 2 1]) is singular: x comes out with Inf and NaN.
+Array singular3() { return mexhost::row({1, 2, 1}); }
+Array b3() { return mexhost::row({1, 2, 3}); }
+// t = (0, 1, -1/2, 1/4, ...) of order 10: rank 9, every block step exact.
+Array rank9()
+{
+    Vec t = {0};
+    for (double v = 1; t.size() < 10; v *= -0.5)
+        t.push_back(v);
+    return mexhost::column(t);
+}
+Array ones10() { return mexhost::column(Vec(10, 1.0)); }
+Array pmax200() { return mexhost::scalar(200); }
+// A tiny diagonal: T is well conditioned, but the classical recursion
+// divides by 1e-17 and cond1 = (1 + 1e-17) / 1e-17.
+Array tiny_diagonal() { return mexhost::column({1e-17, 1}); }
+Array two_ones() { return mexhost::column({1, 1}); }
+Array nan_t() { return mexhost::column({NAN, 1}); }
+// kT and kB of the tables above, as matrices whose first 5 elements in
+// column order are kT and kB.
+Array t_5x5()
+{
+    Vec v(25, 9.0);
+    std::copy(kT.begin(), kT.end(), v.begin());
+    return mexhost::matrix(5, 5, v);
+}
+Array b_5x2()
+{
+    Vec v = kB;
+    v.insert(v.end(), {2, 4, 6, 8, 10});
+    return mexhost::matrix(5, 2, v);
+}
+Array t_col() { return mexhost::column(kT); }
+Array b_col() { return mexhost::column(kB); }
+Array c_diag7() { return mexhost::column({7, 3, 1, -1, 0.25}); }
+Array r_diag5() { return mexhost::row({5, 1, -2, 0.5, 1}); }
+Array c_2x5()
+{
+    // Length 5; in column order its first five elements are kC.
+    return mexhost::matrix(2, 5, {5, 3, 1, -1, 0.25, 99, 99, 99, 99, 99});
+}
+Array r_col() { return mexhost::column(kR); }
+
+const char* kMatrixB =
+    "Input 2 (b) is a 5-by-2 matrix: only its first 5 elements, in column "
+    "order, are used.";
+
+class GatewayWarning : public ::testing::TestWithParam<WarningCase> {};
+
+TEST_P(GatewayWarning, WarnsAndLeavesTheOutputsAsTheyWouldBe)
+{
+    const WarningCase& c = GetParam();
+    using State = mexhost::WarningState;
+    {
+        std::vector<Array> arrays;
+        for (auto make : c.inputs)
+            arrays.push_back(make());
+        std::vector<const Array*> in;
+        for (const Array& a : arrays)
+            in.push_back(&a);
+        std::vector<std::string> ids;
+        for (const mexhost::Warning& w : c.warnings)
+            ids.push_back(w.identifier);
+
+        const CallResult warned = run(4, in, ids);
+        ASSERT_TRUE(warned.ok()) << *warned.error;
+        EXPECT_EQ(warned.warnings, c.warnings);
+
+        // Off by identifier: no warning, the same outputs bit for bit.
+        for (const std::string& id : ids)
+            mexhost::set_warning_state(id, State::Off);
+        const CallResult quiet = run(4, in);
+        ASSERT_TRUE(quiet.ok()) << *quiet.error;
+        EXPECT_TRUE(same_outputs(warned, quiet));
+
+        // Turned into an error, the first warning ends the call, after the
+        // gateway has released all of its storage.
+        if (!ids.empty()) {
+            mexhost::set_warning_state(ids.front(), State::Error);
+            const CallResult failed = run(4, in);
+            ASSERT_FALSE(failed.ok());
+            EXPECT_EQ(failed.error->identifier, c.warnings.front().identifier);
+            EXPECT_EQ(failed.error->message, c.warnings.front().message);
+            EXPECT_EQ(failed.frees().size(), failed.callocs().size());
+        }
+        mexhost::set_warning_state("all", State::On);
+    }
+    expect_ledger_empty();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Velkard, GatewayWarning,
+    ::testing::Values(
+        WarningCase{"singular_x_not_finite", {singular3, b3},
+                    {{"velkard:nearlySingular",
+                      "Matrix is singular to working precision: x has entries "
+                      "that are not finite (cond1 = Inf)."}}},
+        WarningCase{"rank_deficient_after_block_steps", {rank9, ones10},
+                    {{"velkard:nearlySingular",
+                      "Matrix is singular to working precision: x has entries "
+                      "that are not finite (cond1 = Inf)."}}},
+        WarningCase{"singular_2_by_2_pmax_200", {two_ones, two_ones, pmax200},
+                    {{"velkard:nearlySingular",
+                      "Matrix is singular to working precision: x has entries "
+                      "that are not finite (cond1 = Inf)."}}},
+        WarningCase{"cond1_at_least_1_over_eps", {tiny_diagonal, two_ones, one},
+                    {{"velkard:nearlySingular",
+                      "Matrix is close to singular or badly scaled (cond1 = "
+                      "1e+17). Results may be inaccurate."}}},
+        WarningCase{"general_cond1_at_least_1_over_eps",
+                    {tiny_diagonal, tiny_diagonal, two_ones, one},
+                    {{"velkard:nearlySingular",
+                      "Matrix is close to singular or badly scaled (cond1 = "
+                      "1e+17). Results may be inaccurate."}}},
+        WarningCase{"nan_input_is_not_warned_about", {nan_t, two_ones}, {}},
+        WarningCase{"matrix_t", {t_5x5, b_col},
+                    {{"velkard:matrixInput",
+                      "Input 1 (t) is a 5-by-5 matrix: only its first 5 "
+                      "elements, in column order, are used."}}},
+        WarningCase{"matrix_b_several_right_hand_sides", {t_col, b_5x2},
+                    {{"velkard:matrixInput", kMatrixB}}},
+        WarningCase{"wide_matrix_c", {c_2x5, r_col, b_col},
+                    {{"velkard:matrixInput",
+                      "Input 1 (c) is a 2-by-5 matrix: only its first 5 "
+                      "elements, in column order, are used."}}},
+        WarningCase{"diagonal_conflict", {c_diag7, r_diag5, b_col},
+                    {{"velkard:diagonalConflict",
+                      "First element of input column does not match first "
+                      "element of input row (c(1) = 7, r(1) = 5): r(1) is "
+                      "the diagonal here, unlike in toeplitz (c, r), where "
+                      "the column wins."}}},
+        WarningCase{"matrix_b_and_diagonal_conflict_in_order",
+                    {c_diag7, r_diag5, b_5x2},
+                    {{"velkard:matrixInput",
+                      "Input 3 (b) is a 5-by-2 matrix: only its first 5 "
+                      "elements, in column order, are used."},
+                     {"velkard:diagonalConflict",
+                      "First element of input column does not match first "
+                      "element of input row (c(1) = 7, r(1) = 5): r(1) is "
+                      "the diagonal here, unlike in toeplitz (c, r), where "
+                      "the column wins."}}}),
+    [](const ::testing::TestParamInfo<WarningCase>& i) { return i.param.name; });
+
+// A matrix input is read as the vector of its first n elements: the same
+// bits as the call with that vector, apart from the warning.
+TEST(Gateway, MatrixInputsSolveAsTheirLeadingElements)
+{
+    struct {
+        const char* name;
+        Array (*first)();
+        Array (*second)();
+        Array (*third)();
+        Array (*first_vec)();
+        Array (*second_vec)();
+        Array (*third_vec)();
+    } cases[] = {
+        {"symmetric, b a matrix", t_col, b_5x2, nullptr, t_col, b_col, nullptr},
+        {"symmetric, t a matrix", t_5x5, b_col, nullptr, t_col, b_col, nullptr},
+        {"general, c 2-by-5", c_2x5, r_col, b_col,
+         [] { return mexhost::column(kC); }, r_col, b_col},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            const Array a = c.first(), b = c.second();
+            const Array av = c.first_vec(), bv = c.second_vec();
+            const Array cm = c.third ? c.third() : Array();
+            const Array cv = c.third ? c.third_vec() : Array();
+            const CallResult m = c.third ? run(4, {&a, &b, &cm}, {"velkard:matrixInput"})
+                                         : run(4, {&a, &b}, {"velkard:matrixInput"});
+            const CallResult v = c.third ? run(4, {&av, &bv, &cv}) : run(4, {&av, &bv});
+            ASSERT_TRUE(m.ok() && v.ok());
+            EXPECT_TRUE(same_outputs(m, v));
         }
         expect_ledger_empty();
     }

@@ -1,7 +1,8 @@
 % Run in a fresh Octave session after pkg load velkard, with prefix set to
 % the folder that holds the throw-away package installation. Checks that the
 % installed package answers the way a user meets it: the MEX file comes from
-% the installation, help velkard shows the help, velkard solves, the %!
+% the installation, help velkard shows the help with its errors and
+% warnings, velkard solves, the %!
 % tests shipped in velkard.m pass, and the condition estimates of the
 % classical recursion match an independent evaluation on a case where a
 % wrong idamax (the BLAS routine whose result is an integer) would change
@@ -26,6 +27,8 @@ assert (! isempty (strfind (text, 'Solve a real Toeplitz system')), ...
         'help velkard does not show the help text:\n%s', text);
 assert (! isempty (strfind (text, 'velkard:dgetepFailed')), ...
         'help velkard does not list the errors');
+assert (! isempty (strfind (text, 'velkard:nearlySingular')), ...
+        'help velkard does not list the warnings');
 
 t = [4; 1; 0.5; 0.25; 0.125];
 b = (1:5)';

@@ -9,9 +9,6 @@
 #include <velkard.h>
 
 enum { N = 5, PMAX = 1 };
-/* The workspace sizes of the C interface. */
-#define LWORK (PMAX * (PMAX * PMAX + 20) / 3 + 2 * PMAX * PMAX - 2)
-#define LVWORK (N * (PMAX + 2))
 
 static double residual(const double* r, const double* c, const double* b,
                        const double* x)
@@ -34,7 +31,8 @@ int main(void)
     const double c[N] = {5.0, 3.0, 1.0, -1.0, 0.25};
     const double b[N] = {1.0, 2.0, 3.0, 4.0, 5.0};
     const Index n = N, pmax = PMAX, job = 0;
-    double work[LWORK], vwork[LVWORK], wwork[LVWORK], x[N];
+    double work[VELKARD_LWORK(PMAX)], vwork[VELKARD_LVWORK(N, PMAX)];
+    double wwork[VELKARD_LVWORK(N, PMAX)], x[N];
     double cond1, cond2, sigma;
     Index nlook, info;
 

@@ -19,8 +19,8 @@ int main()
         c[i] = i == 0 ? 4.0 : -0.5 / ((i + 1) * (i + 1));
         b[i] = std::cos(static_cast<double>(i));
     }
-    const Index lwork = pmax * (pmax * pmax + 20) / 3 + 2 * pmax * pmax - 2;
-    std::vector<double> work(lwork), vwork(n * (pmax + 2)), wwork(n * (pmax + 2));
+    std::vector<double> work(velkard_lwork(pmax)), vwork(velkard_lvwork(n, pmax)),
+        wwork(velkard_lvwork(n, pmax));
     double cond1 = 0.0, cond2 = 0.0, sigma = 0.0;
     Index nlook = 0, info = 0;
     dgetep(&n, r.data(), c.data(), b.data(), &pmax, &job, work.data(),
