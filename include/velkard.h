@@ -46,6 +46,17 @@ VELKARD_API void dgetep(const Index* n, const double* r, const double* c,
                         double* cond1, double* cond2, Index* nlook,
                         double* sigma, Index* info);
 
+/* Residuals res = b - T x in doubled precision without forming T, and
+ * berr = max_i |res(i)| / (|T| |x| + |b|)(i), a row with 0/0 counting as 0.
+ * work holds 2n reals (dsytrr) or 3n (dgetrr). */
+VELKARD_API void dsytrr(const Index* n, const double* t, const double* b,
+                        const double* x, double* work, double* res,
+                        double* berr);
+
+VELKARD_API void dgetrr(const Index* n, const double* r, const double* c,
+                        const double* b, const double* x, double* work,
+                        double* res, double* berr);
+
 /* Classical recursions (no look-ahead). */
 VELKARD_API void dsytcl(const Index* n, const double* t, const double* b,
                         const Index* job, double* ynew, double* y, double* x,
