@@ -1,4 +1,5 @@
-// The doubled-precision residuals dsytrr and dgetrr.
+// Refined solves dsytir and dgetir, and the doubled-precision residuals
+// dsytrr and dgetrr that they refine with.
 //
 // Every call gets inputs, outputs and workspaces of exactly the lengths of
 // the contract, so that under AddressSanitizer any access beyond them is
@@ -361,6 +362,470 @@ TEST(ResidualKernel, SplitHighKeepsTwentySixBits)
             const double m = std::frexp(ah[i], &e);
             EXPECT_EQ(std::ldexp(m, 26), std::trunc(std::ldexp(m, 26)));
         }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The refined solves.
+
+struct Refined {
+    Vec x;
+    double cond1 = kSentinel, cond2 = kSentinel, berr = kSentinel;
+    Index nlook = -99, iter = -99, info = -99;
+};
+
+struct Solved {
+    Vec x;
+    double cond1 = kSentinel, cond2 = kSentinel;
+    Index nlook = -99, info = -99;
+};
+
+// dsytir (general = false, c unused) or dgetir with exactly sized arrays,
+// outputs sentinel-filled and scratch filled with `fill`.
+Refined refined(const Vec& r, const Vec& c, const Vec& b, Index pmax,
+                bool general, double fill = kSentinel)
+{
+    const Index n = order(b);
+    const std::size_t cols = size(std::max<Index>(n * (pmax + 2), 0));
+    Vec work(size(std::max<Index>(vt::lwork(pmax), 1)), fill);
+    Vec vwork(cols, fill), wwork(cols, fill), rwork(size(3 * n), fill);
+    Refined out;
+    out.x.assign(b.size(), kSentinel);
+    const Vec r0 = r, c0 = c, b0 = b;
+    if (general)
+        dgetir(&n, r.data(), c.data(), b.data(), &pmax, work.data(),
+               vwork.data(), wwork.data(), rwork.data(), out.x.data(),
+               &out.cond1, &out.cond2, &out.nlook, &out.berr, &out.iter,
+               &out.info);
+    else
+        dsytir(&n, r.data(), b.data(), &pmax, work.data(), vwork.data(),
+               rwork.data(), out.x.data(), &out.cond1, &out.cond2, &out.nlook,
+               &out.berr, &out.iter, &out.info);
+    EXPECT_TRUE(vt::same_bits(r, r0) && vt::same_bits(c, c0)
+                && vt::same_bits(b, b0))
+        << "an input was written";
+    return out;
+}
+
+// The first solve on its own: dsytep or dgetep with job = 0.
+Solved first_solve(const Vec& r, const Vec& c, const Vec& b, Index pmax,
+                   bool general)
+{
+    const Index n = order(b);
+    vt::Workspace ws(n, pmax);
+    const Index job = 0;
+    double sigma = 0;
+    Solved out;
+    out.x.assign(b.size(), kSentinel);
+    if (general)
+        dgetep(&n, r.data(), c.data(), b.data(), &pmax, &job, ws.work.data(),
+               ws.vwork.data(), ws.wwork.data(), out.x.data(), &out.cond1,
+               &out.cond2, &out.nlook, &sigma, &out.info);
+    else
+        dsytep(&n, r.data(), b.data(), &pmax, &job, ws.work.data(),
+               ws.vwork.data(), out.x.data(), &out.cond1, &out.cond2,
+               &out.nlook, &sigma, &out.info);
+    return out;
+}
+
+bool finite(const Vec& v)
+{
+    return std::all_of(v.begin(), v.end(), [](double e) { return std::isfinite(e); });
+}
+
+// What every successful refined solve must satisfy against its first solve:
+// the first solve's info, cond1, cond2 and nlook; a finite x when the first
+// one was finite, with berr the backward error of that x (as dsytrr or
+// dgetrr gives it), no larger than the first solution's, and iter in 0..5,
+// 0 exactly when the first solution needed no step; a first x that is not
+// finite unchanged, with berr = Inf and iter = 0.
+void expect_refined(const Vec& r, const Vec& c, const Vec& b, Index pmax,
+                    bool general, const Refined& got)
+{
+    const Solved first = first_solve(r, c, b, pmax, general);
+    ASSERT_EQ(got.info, first.info);
+    ASSERT_EQ(got.info, 0);
+    EXPECT_EQ(got.nlook, first.nlook);
+    EXPECT_TRUE(vt::same_bits({got.cond1, got.cond2}, {first.cond1, first.cond2}));
+    if (!finite(first.x)) {
+        EXPECT_TRUE(vt::same_bits(got.x, first.x));
+        EXPECT_EQ(got.berr, kInf);
+        EXPECT_EQ(got.iter, 0);
+        return;
+    }
+    EXPECT_TRUE(finite(got.x));
+    const double berr0 = residual(r, c, b, first.x, general).berr;
+    const double berr = residual(r, c, b, got.x, general).berr;
+    EXPECT_TRUE(vt::same_bits({got.berr}, {berr})) << "berr is not that of x";
+    EXPECT_LE(got.berr, berr0);
+    EXPECT_GE(got.iter, 0);
+    EXPECT_LE(got.iter, 5);
+    EXPECT_EQ(got.iter == 0, berr0 <= kU) << "berr0 " << berr0;
+}
+
+// The solution of T x = b to nearly full precision, independently of
+// velkard: LAPACK's dense LU, refined three times with residuals summed in
+// long double (64-bit significands), which for the conditioning below
+// (cond(T) < 1e5, n <= 200) leaves an error well under one unit in the
+// last place.
+Vec oracle(const Vec& r, const Vec& c, const Vec& b)
+{
+    const std::size_t n = b.size();
+    const Vec a = vt::toeplitz(r, c);
+    Vec x = vt::lu_solve(a, b);
+    for (int step = 0; step < 3; ++step) {
+        Vec res(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            long double s = b[i];
+            for (std::size_t j = 0; j < n; ++j)
+                s -= static_cast<long double>(a[i + j * n]) * x[j];
+            res[i] = static_cast<double>(s);
+        }
+        const Vec d = vt::lu_solve(a, res);
+        for (std::size_t i = 0; i < n; ++i)
+            x[i] += d[i];
+    }
+    return x;
+}
+
+double norm2(const Vec& v)
+{
+    double s = 0;
+    for (double e : v)
+        s += e * e;
+    return std::sqrt(s);
+}
+
+double forward_error(const Vec& x, const Vec& exact)
+{
+    Vec d(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+        d[i] = x[i] - exact[i];
+    return norm2(d) / norm2(exact);
+}
+
+struct Family {
+    std::string name;
+    bool general;
+    std::size_t n;
+    Vec r, c;
+};
+
+void PrintTo(const Family& f, std::ostream* os) { *os << f.name; }
+
+Vec decaying_tail(std::size_t n, std::size_t from, double scale, std::mt19937_64& rng)
+{
+    Vec v(n, 0.0);
+    std::uniform_real_distribution<double> u(-1, 1);
+    for (std::size_t k = from; k < n; ++k)
+        v[k] = scale * u(rng) / static_cast<double>(k * k);
+    return v;
+}
+
+// Well-conditioned systems (cond(T) below 1e5) with singular or nearly
+// singular leading blocks, and classical ones.
+std::vector<Family> families()
+{
+    std::vector<Family> f;
+    std::mt19937_64 rng(2024);
+    const std::size_t n = 200;
+    {
+        Vec t = decaying_tail(n, 2, 0.3, rng);
+        t[0] = 0;
+        t[1] = 1;
+        f.push_back({"t1_zero", false, n, t, t});
+    }
+    {
+        Vec t = decaying_tail(n, 3, 0.3, rng);
+        t[0] = 0.5;
+        t[1] = 1;
+        t[2] = 0.5;  // det T_3 = 0
+        f.push_back({"T3_singular", false, n, t, t});
+    }
+    {
+        Vec t = decaying_tail(n, 2, 0.3, rng);
+        t[0] = 1e-10;
+        t[1] = 1;
+        f.push_back({"t1_tiny", false, n, t, t});
+    }
+    {
+        Vec t(n);
+        for (std::size_t k = 0; k < n; ++k)
+            t[k] = std::pow(0.99, static_cast<double>(k));
+        f.push_back({"kms_0_99", false, n, t, t});
+    }
+    {
+        std::normal_distribution<double> g;
+        Vec t(100);
+        for (double& e : t)
+            e = g(rng);
+        f.push_back({"random", false, 100, t, t});
+    }
+    {
+        Vec r = decaying_tail(n, 2, 0.3, rng);
+        Vec c = decaying_tail(n, 2, 0.3, rng);
+        r[0] = c[0] = 0;
+        r[1] = 1;
+        c[1] = 1;
+        f.push_back({"general_r1_zero", true, n, r, c});
+    }
+    {
+        Vec r(n), c(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            r[k] = std::pow(0.5, static_cast<double>(k));
+            c[k] = std::pow(-0.7, static_cast<double>(k));
+        }
+        f.push_back({"general_kms", true, n, r, c});
+    }
+    {
+        std::normal_distribution<double> g;
+        Vec r(100), c(100);
+        for (std::size_t k = 0; k < 100; ++k) {
+            r[k] = g(rng);
+            c[k] = g(rng);
+        }
+        c[0] = r[0];
+        f.push_back({"general_random", true, 100, r, c});
+    }
+    return f;
+}
+
+class RefinedFamily : public ::testing::TestWithParam<Family> {};
+
+// Against the exact solution of the stored system: the refined x is at
+// least as accurate as dense LU's (LAPACK dgesv) and as the first solve's,
+// with a backward error of at most 4 u.
+TEST_P(RefinedFamily, AsAccurateAsDenseLu)
+{
+    const Family& f = GetParam();
+    std::mt19937_64 rng(31 + f.n);
+    const Vec b = vt::uniform(f.n, -1, 1, rng);
+    const Vec exact = oracle(f.r, f.c, b);
+    const Vec lu = vt::lu_solve(vt::toeplitz(f.r, f.c), b);
+    for (Index pmax : {2, 10}) {
+        SCOPED_TRACE("pmax = " + std::to_string(pmax));
+        const Refined got = refined(f.r, f.c, b, pmax, f.general);
+        expect_refined(f.r, f.c, b, pmax, f.general, got);
+        const Solved first = first_solve(f.r, f.c, b, pmax, f.general);
+        const double err = forward_error(got.x, exact);
+        EXPECT_LE(err, forward_error(lu, exact));
+        EXPECT_LE(err, forward_error(first.x, exact));
+        EXPECT_LE(got.berr, 4 * kU);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Refine, RefinedFamily, ::testing::ValuesIn(families()),
+                         [](const ::testing::TestParamInfo<Family>& i) {
+                             return i.param.name;
+                         });
+
+// The prolate matrix, t(1) = 2w, t(k + 1) = sin(2 pi w k) / (pi k), is
+// numerically singular (cond(T) 1e16 to 1e21 here): refinement may diverge,
+// and must stop with the best iterate, finite.
+Vec prolate(std::size_t n, double w)
+{
+    Vec t(n);
+    t[0] = 2 * w;
+    for (std::size_t k = 1; k < n; ++k)
+        t[k] = std::sin(2 * M_PI * w * static_cast<double>(k)) / (M_PI * static_cast<double>(k));
+    return t;
+}
+
+TEST(Refine, NumericallySingularEndsWithTheBestIterate)
+{
+    for (std::size_t n : {16, 32, 64, 100, 200})
+        for (double w : {0.1, 0.25, 0.4})
+            for (Index pmax : {1, 10}) {
+                SCOPED_TRACE("n = " + std::to_string(n) + ", w = " + std::to_string(w)
+                             + ", pmax = " + std::to_string(pmax));
+                const Vec t = prolate(n, w);
+                const Vec b(n, 1.0);
+                const Refined got = refined(t, t, b, pmax, false);
+                expect_refined(t, t, b, pmax, false, got);
+            }
+}
+
+// n = 16, w = 0.1: the first step makes the backward error larger, so the
+// first solution comes back, bit for bit, after that one step.
+TEST(Refine, StepThatDoesNotImproveIsDiscarded)
+{
+    const Vec t = prolate(16, 0.1);
+    const Vec b(16, 1.0);
+    const Refined got = refined(t, t, b, 10, false);
+    const Solved first = first_solve(t, t, b, 10, false);
+    EXPECT_EQ(got.iter, 1);
+    EXPECT_TRUE(vt::same_bits(got.x, first.x));
+    EXPECT_TRUE(vt::same_bits({got.berr}, {residual(t, t, b, first.x, false).berr}));
+}
+
+// The classical recursion (pmax = 1) across a leading 1-by-1 block of
+// t(1) = delta loses about 1/delta of its accuracy, and each refinement
+// step gains back about as much. delta = 1e-10: the steps halve berr until
+// it is at most u. delta = 1e-12: they still halve it after five steps,
+// where refinement stops with the fifth iterate.
+Vec nearly_singular_leading(std::size_t n, double delta)
+{
+    std::mt19937_64 rng(5);
+    Vec t = decaying_tail(n, 2, 0.3, rng);
+    t[0] = delta;
+    t[1] = 1;
+    return t;
+}
+
+TEST(Refine, GoesOnWhileStepsHalveBerr)
+{
+    const Vec t = nearly_singular_leading(50, 1e-10);
+    std::mt19937_64 rng(6);
+    const Vec b = vt::uniform(50, -1, 1, rng);
+    const Refined got = refined(t, t, b, 1, false);
+    expect_refined(t, t, b, 1, false, got);
+    EXPECT_GE(got.iter, 2);
+    EXPECT_LE(got.iter, 4);
+    EXPECT_LE(got.berr, kU);
+}
+
+TEST(Refine, StopsAfterFiveSteps)
+{
+    const Vec t = nearly_singular_leading(50, 1e-12);
+    std::mt19937_64 rng(6);
+    const Vec b = vt::uniform(50, -1, 1, rng);
+    const Refined got = refined(t, t, b, 1, false);
+    expect_refined(t, t, b, 1, false, got);
+    EXPECT_EQ(got.iter, 5);
+    EXPECT_GT(got.berr, kU);
+    // The look-ahead steps over that block and needs fewer steps.
+    const Refined ahead = refined(t, t, b, 2, false);
+    expect_refined(t, t, b, 2, false, ahead);
+    EXPECT_LT(ahead.iter, 5);
+    EXPECT_LE(ahead.berr, kU);
+}
+
+// Scratch contents on entry do not matter: NaN-filled and sentinel-filled
+// workspaces give the same bits.
+TEST(Refine, ScratchContentsDoNotMatter)
+{
+    std::mt19937_64 rng(5);
+    Vec t = decaying_tail(50, 2, 0.3, rng);
+    t[1] = 1;
+    Vec r = decaying_tail(50, 2, 0.3, rng), c = decaying_tail(50, 2, 0.3, rng);
+    r[1] = c[1] = 1;
+    const Vec b = vt::uniform(50, -1, 1, rng);
+    for (Index pmax : {1, 2, 3, 10}) {
+        SCOPED_TRACE("pmax = " + std::to_string(pmax));
+        for (bool general : {false, true}) {
+            const Vec& rr = general ? r : t;
+            const Vec& cc = general ? c : t;
+            const Refined a = refined(rr, cc, b, pmax, general, kSentinel);
+            const Refined z = refined(rr, cc, b, pmax, general, -kNaN);
+            EXPECT_TRUE(vt::same_bits(a.x, z.x));
+            EXPECT_TRUE(vt::same_bits({a.berr, a.cond1, a.cond2}, {z.berr, z.cond1, z.cond2}));
+            EXPECT_EQ(a.iter, z.iter);
+            EXPECT_EQ(a.nlook, z.nlook);
+        }
+    }
+}
+
+// Worked small cases, failures included. On failure the outputs are the
+// first solve's, and berr and iter are not written.
+struct SmallCase {
+    std::string name;
+    bool general;
+    Vec r, c, b;
+    Index pmax;
+    Index info;
+    Vec x;        // expected x; kSentinel marks an entry left untouched
+    double cond;  // expected cond1 = cond2; kSentinel when not written
+    Index nlook;
+    double berr;  // kSentinel when not written
+    Index iter;   // -99 when not written
+};
+
+void PrintTo(const SmallCase& s, std::ostream* os) { *os << s.name; }
+
+class RefinedSmall : public ::testing::TestWithParam<SmallCase> {};
+
+TEST_P(RefinedSmall, OutputsAndWhatStaysUnwritten)
+{
+    const SmallCase& s = GetParam();
+    const Refined got = refined(s.r, s.c, s.b, s.pmax, s.general);
+    EXPECT_EQ(got.info, s.info);
+    EXPECT_EQ(got.nlook, s.nlook);
+    EXPECT_TRUE(vt::same_bits(got.x, s.x)) << "x differs";
+    EXPECT_TRUE(vt::same_bits({got.cond1, got.cond2}, {s.cond, s.cond}));
+    EXPECT_TRUE(vt::same_bits({got.berr}, {s.berr}));
+    EXPECT_EQ(got.iter, s.iter);
+    // The first solve leaves the same x, cond1, cond2, nlook and info.
+    const Solved first = first_solve(s.r, s.c, s.b, s.pmax, s.general);
+    EXPECT_EQ(first.info, s.info);
+    if (s.info != 0) {
+        EXPECT_TRUE(vt::same_bits(got.x, first.x));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refine, RefinedSmall,
+    ::testing::Values(
+        SmallCase{"pmax_zero_writes_only_nlook_and_info", false, {2, 1}, {}, {3, 3}, 0,
+                  1, {S, S}, S, 0, S, -99},
+        SmallCase{"general_pmax_negative", true, {4, 1}, {4, 8}, {5, 12}, -2, 1,
+                  {S, S}, S, 0, S, -99},
+        SmallCase{"n_zero", false, {}, {}, {}, 3, 1, {}, S, 0, S, -99},
+        SmallCase{"general_n_zero_classical", true, {}, {}, {}, 1, 1, {}, S, 0, S, -99},
+        SmallCase{"n_one", false, {4}, {}, {2}, 3, 0, {0.5}, 1, 0, 0, 0},
+        SmallCase{"n_one_classical", false, {4}, {}, {2}, 1, 0, {0.5}, 1, 0, 0, 0},
+        SmallCase{"n_one_zero_diagonal_fails", false, {0}, {}, {2}, 10, 2, {S}, S, 0,
+                  S, -99},
+        SmallCase{"general_n_one_norm_takes_c1", true, {4}, {-8}, {2}, 3, 0, {0.5}, 2,
+                  0, 0, 0},
+        SmallCase{"n_two_starting_block_of_two", false, {0, 1}, {}, {1, 2}, 3, 0,
+                  {2, 1}, 1, 1, 0, 0},
+        SmallCase{"n_two_classical_zero_diagonal_fails", false, {0, 1}, {}, {1, 2}, 1,
+                  2, {S, S}, S, 0, S, -99},
+        SmallCase{"n_two_classical_zero_pivot_keeps_x1", false, {1, 1}, {}, {3, 5}, 1,
+                  2, {3, S}, S, 0, S, -99},
+        SmallCase{"n_two", false, {2, 1}, {}, {3, 3}, 3, 0, {1, 1}, 2, 0, 0, 0},
+        SmallCase{"general_n_two", true, {4, 1}, {4, 8}, {5, 12}, 10, 0, {1, 1}, 12,
+                  0, 0, 0},
+        SmallCase{"general_n_two_classical", true, {4, 1}, {4, 8}, {5, 12}, 1, 0,
+                  {1, 1}, 12, 0, 0, 0}),
+    [](const ::testing::TestParamInfo<SmallCase>& i) { return i.param.name; });
+
+// n = 2 systems t = (1, a), b = (1, 0), whose first solution is not exact:
+// refined to a backward error of at most u, x lies within
+// 2 kappa u of the exact solution (1, -a) / (1 - a^2), formed here in long
+// double, kappa = (1 + |a|) / (1 - |a|) being the condition number of T in
+// the infinity norm. Before the step the first solve is further off for
+// the nearly singular ones.
+TEST(Refine, TwoByTwoToTheConditioningOfT)
+{
+    for (double a : {0.1, 0.7, -0.999, 1 - std::ldexp(1.0, -20)})
+        for (Index pmax : {1, 2, 3}) {
+            SCOPED_TRACE("a = " + std::to_string(a) + ", pmax = " + std::to_string(pmax));
+            const Vec t = {1, a}, b = {1, 0};
+            const Refined got = refined(t, t, b, pmax, false);
+            expect_refined(t, t, b, pmax, false, got);
+            EXPECT_LE(got.berr, kU);
+            const long double det = 1.0L - static_cast<long double>(a) * a;
+            const Vec exact = {static_cast<double>(1.0L / det),
+                               static_cast<double>(-a / det)};
+            const double kappa = (1 + std::fabs(a)) / (1 - std::fabs(a));
+            EXPECT_LE(vt::relative_error(got.x, exact), 2 * kappa * kU);
+        }
+}
+
+// An exactly singular T that the look-ahead meets only at its last 1-by-1
+// step, which it takes without a zero test: info = 0 and a non-finite x,
+// returned as it is with berr = Inf and no step.
+TEST(Refine, NonFiniteFirstSolutionIsReturnedAsItIs)
+{
+    const Vec t = {1, 1}, b = {1, 2};
+    for (Index pmax : {2, 3}) {
+        SCOPED_TRACE("pmax = " + std::to_string(pmax));
+        const Solved first = first_solve(t, t, b, pmax, false);
+        ASSERT_EQ(first.info, 0);
+        ASSERT_FALSE(finite(first.x));
+        const Refined got = refined(t, t, b, pmax, false);
+        expect_refined(t, t, b, pmax, false, got);
     }
 }
 
