@@ -631,8 +631,13 @@ Vec prolate(std::size_t n, double w)
     return t;
 }
 
+// Where a step makes the backward error larger, refinement must give back
+// the iterate before it, bit for bit: several of these systems meet that
+// at their first step (which ones depends on the BLAS, whose sums the first
+// solve takes in its own order).
 TEST(Refine, NumericallySingularEndsWithTheBestIterate)
 {
+    int first_returned = 0;
     for (std::size_t n : {16, 32, 64, 100, 200})
         for (double w : {0.1, 0.25, 0.4})
             for (Index pmax : {1, 10}) {
@@ -642,20 +647,14 @@ TEST(Refine, NumericallySingularEndsWithTheBestIterate)
                 const Vec b(n, 1.0);
                 const Refined got = refined(t, t, b, pmax, false);
                 expect_refined(t, t, b, pmax, false, got);
+                const Solved first = first_solve(t, t, b, pmax, false);
+                const double berr0 = residual(t, t, b, first.x, false).berr;
+                if (got.iter >= 1 && got.berr == berr0) {
+                    EXPECT_TRUE(vt::same_bits(got.x, first.x));
+                    ++first_returned;
+                }
             }
-}
-
-// n = 16, w = 0.1: the first step makes the backward error larger, so the
-// first solution comes back, bit for bit, after that one step.
-TEST(Refine, StepThatDoesNotImproveIsDiscarded)
-{
-    const Vec t = prolate(16, 0.1);
-    const Vec b(16, 1.0);
-    const Refined got = refined(t, t, b, 10, false);
-    const Solved first = first_solve(t, t, b, 10, false);
-    EXPECT_EQ(got.iter, 1);
-    EXPECT_TRUE(vt::same_bits(got.x, first.x));
-    EXPECT_TRUE(vt::same_bits({got.berr}, {residual(t, t, b, first.x, false).berr}));
+    EXPECT_GT(first_returned, 0) << "no system here discards its first step";
 }
 
 // The classical recursion (pmax = 1) across a leading 1-by-1 block of
