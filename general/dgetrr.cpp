@@ -3,11 +3,10 @@
 //
 //   n      in      order of T
 //   r      in      first row of T, n reals; r(1) is the diagonal
-//   c      in      first column of T, n reals; c(1) is no entry of T and
-//                  does not enter res or berr
+//   c      in      first column of T, n reals; c(1) is not read
 //   b      in      right-hand side, n reals
 //   x      in      approximate solution, n reals
-//   work   scratch 3n reals: the high parts of r, c and x
+//   work   scratch n reals
 //   res    out     b - T x, n reals
 //   berr   out     max over i of |res(i)| / (|T| |x| + |b|)(i), a row with
 //                  0 / 0 counting as 0; 0 when n < 1
@@ -32,11 +31,5 @@ extern "C" void dgetrr(const Index* n, const double* r, const double* c,
         *berr = 0.0;
         return;
     }
-    double* rh = work;
-    double* ch = work + nn;
-    double* xh = work + 2 * nn;
-    split_high(nn, r, rh);
-    split_high(nn, c, ch);
-    split_high(nn, x, xh);
-    doubled_residual(nn, r, rh, c, ch, b, x, xh, res, berr);
+    doubled_residual(nn, r, c, b, x, work, res, berr);
 }

@@ -68,7 +68,7 @@ VELKARD_API void dgetir(const Index* n, const double* r, const double* c,
 
 /* Residuals res = b - T x in doubled precision without forming T, and
  * berr = max_i |res(i)| / (|T| |x| + |b|)(i), a row with 0/0 counting as 0.
- * work holds 2n reals (dsytrr) or 3n (dgetrr). */
+ * work holds n reals. */
 VELKARD_API void dsytrr(const Index* n, const double* t, const double* b,
                         const double* x, double* work, double* res,
                         double* berr);

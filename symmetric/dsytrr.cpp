@@ -5,7 +5,7 @@
 //   t      in      first column (= first row) of T, n reals
 //   b      in      right-hand side, n reals
 //   x      in      approximate solution, n reals
-//   work   scratch 2n reals: the high parts of t and of x
+//   work   scratch n reals
 //   res    out     b - T x, n reals
 //   berr   out     max over i of |res(i)| / (|T| |x| + |b|)(i), a row with
 //                  0 / 0 counting as 0; 0 when n < 1
@@ -29,9 +29,5 @@ extern "C" void dsytrr(const Index* n, const double* t, const double* b,
         *berr = 0.0;
         return;
     }
-    double* th = work;
-    double* xh = work + nn;
-    split_high(nn, t, th);
-    split_high(nn, x, xh);
-    doubled_residual(nn, t, th, t, th, b, x, xh, res, berr);
+    doubled_residual(nn, t, t, b, x, work, res, berr);
 }

@@ -56,7 +56,7 @@ Residual residual(const Vec& r, const Vec& c, const Vec& b, const Vec& x,
     const Index n = order(b);
     Residual out;
     out.res.assign(b.size(), kSentinel);
-    Vec work(size(general ? 3 * n : 2 * n), kSentinel);
+    Vec work(size(n), kSentinel);
     const Vec r0 = r, c0 = c, b0 = b, x0 = x;
     if (general)
         dgetrr(&n, r.data(), c.data(), b.data(), x.data(), work.data(),
@@ -320,18 +320,14 @@ TEST(ResidualKernel, Avx2RowsGiveThePortableBits)
         const Vec c = vt::uniform(n, -1, 1, rng);
         const Vec x = vt::uniform(n, -1e3, 1e3, rng);
         const Vec b = vt::uniform(n, -1, 1, rng);
-        Vec rh(n), ch(n), xh(n), res1(n), res2(n);
+        Vec work(n), res1(n), res2(n);
         const Index nn = order(x);
-        velkard::split_high(nn, r.data(), rh.data());
-        velkard::split_high(nn, c.data(), ch.data());
-        velkard::split_high(nn, x.data(), xh.data());
         double be1 = 0, be2 = 1;
-        velkard::doubled_residual_portable(nn, r.data(), rh.data(), c.data(),
-                                           ch.data(), b.data(), x.data(),
-                                           xh.data(), res1.data(), &be1);
-        velkard::doubled_residual_avx2(nn, r.data(), rh.data(), c.data(),
-                                       ch.data(), b.data(), x.data(), xh.data(),
-                                       res2.data(), &be2);
+        velkard::doubled_residual_portable(nn, r.data(), c.data(), b.data(),
+                                           x.data(), work.data(), res1.data(),
+                                           &be1);
+        velkard::doubled_residual_avx2(nn, r.data(), c.data(), b.data(), x.data(),
+                                       work.data(), res2.data(), &be2);
         EXPECT_TRUE(vt::same_bits(res1, res2));
         EXPECT_TRUE(vt::same_bits({be1}, {be2}));
     }
@@ -341,25 +337,24 @@ TEST(ResidualKernel, Avx2RowsGiveThePortableBits)
 // The high parts: at most 26 significant bits, never above the number in
 // magnitude, and an exact remainder, for normal, subnormal and the largest
 // numbers.
-TEST(ResidualKernel, SplitHighKeepsTwentySixBits)
+TEST(ResidualKernel, HighPartKeepsTwentySixBits)
 {
     const Vec a = {1.0 + std::ldexp(1.0, -30), -std::nextafter(2.0, 0.0),
                    std::numeric_limits<double>::max(),
                    std::numeric_limits<double>::denorm_min() * 12345677.0,
                    0.0, -0.0, M_PI};
-    Vec ah(a.size());
-    velkard::split_high(order(a), a.data(), ah.data());
-    EXPECT_EQ(ah[0], 1.0);
-    EXPECT_EQ(ah[1], -(2.0 - std::ldexp(1.0, -25)));
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        SCOPED_TRACE("a = " + std::to_string(a[i]));
-        EXPECT_LE(std::fabs(ah[i]), std::fabs(a[i]));
-        EXPECT_EQ(std::signbit(ah[i]), std::signbit(a[i]));
-        const double rest = a[i] - ah[i];
-        EXPECT_EQ(ah[i] + rest, a[i]);
-        if (ah[i] != 0.0) {
+    EXPECT_EQ(velkard::high_part(a[0]), 1.0);
+    EXPECT_EQ(velkard::high_part(a[1]), -(2.0 - std::ldexp(1.0, -25)));
+    for (double v : a) {
+        SCOPED_TRACE("a = " + std::to_string(v));
+        const double ah = velkard::high_part(v);
+        EXPECT_LE(std::fabs(ah), std::fabs(v));
+        EXPECT_EQ(std::signbit(ah), std::signbit(v));
+        const double rest = v - ah;
+        EXPECT_EQ(ah + rest, v);
+        if (ah != 0.0) {
             int e = 0;
-            const double m = std::frexp(ah[i], &e);
+            const double m = std::frexp(ah, &e);
             EXPECT_EQ(std::ldexp(m, 26), std::trunc(std::ldexp(m, 26)));
         }
     }
