@@ -70,17 +70,16 @@ Residual residual(const Vec& r, const Vec& c, const Vec& b, const Vec& x,
     return out;
 }
 
-using Int = __int128;
-
 // The exact residual of data that are integers times 2^-scale: every entry
 // of r, c, b and x times 2^scale is an integer, and all products and their
-// sums fit in 127 bits. res(i) = b(i) - sum_j T(i, j) x(j) and the
-// denominator |b(i)| + sum_j |T(i, j)| |x(j)| are formed as integers (times
+// sums fit in Int. res(i) = b(i) - sum_j T(i, j) x(j) and the denominator
+// |b(i)| + sum_j |T(i, j)| |x(j)| are formed as integers (times
 // 2^(2 scale)), the plain loop that states the formula, and rounded once.
 struct Exact {
     Vec res, den;
 };
 
+template <class Int>
 Int scaled(double v, int scale)
 {
     const double w = std::ldexp(v, scale);
@@ -88,21 +87,23 @@ Int scaled(double v, int scale)
     return static_cast<Int>(w);
 }
 
+template <class Int>
 double unscaled(Int v, int scale)
 {
     return std::ldexp(static_cast<double>(v), -scale);
 }
 
+template <class Int>
 Exact exact_residual(const Vec& r, const Vec& c, const Vec& b, const Vec& x,
                      int scale)
 {
     const std::size_t n = b.size();
     Exact e;
     for (std::size_t i = 0; i < n; ++i) {
-        Int s = scaled(b[i], 2 * scale);
+        Int s = scaled<Int>(b[i], 2 * scale);
         Int d = s < 0 ? -s : s;
         for (std::size_t j = 0; j < n; ++j) {
-            const Int p = scaled(entry(r, c, i, j), scale) * scaled(x[j], scale);
+            const Int p = scaled<Int>(entry(r, c, i, j), scale) * scaled<Int>(x[j], scale);
             s -= p;
             d += p < 0 ? -p : p;
         }
@@ -135,10 +136,11 @@ Vec scaled_integers(std::size_t n, int bits, int scale, std::mt19937_64& rng)
 // b(i) := the double nearest to (T x)(i), moved by `ulps` units in its last
 // place (an integer times 2^-(2 scale) still when |b(i)| >= 2^(52 - 2 scale)),
 // so that the residual is small against |T| |x| and nonzero.
+template <class Int>
 Vec near_product(const Vec& r, const Vec& c, const Vec& x, int scale, int ulps)
 {
     const Vec zero(x.size(), 0.0);
-    const Exact e = exact_residual(r, c, zero, x, scale);
+    const Exact e = exact_residual<Int>(r, c, zero, x, scale);
     Vec b(x.size());
     for (std::size_t i = 0; i < b.size(); ++i) {
         b[i] = -e.res[i];
@@ -153,7 +155,7 @@ Vec near_product(const Vec& r, const Vec& c, const Vec& x, int scale, int ulps)
 Vec near_integer_product(const Vec& r, const Vec& c, const Vec& x)
 {
     const Vec zero(x.size(), 0.0);
-    const Exact e = exact_residual(r, c, zero, x, 0);
+    const Exact e = exact_residual<std::int64_t>(r, c, zero, x, 0);
     Vec b(x.size());
     for (std::size_t i = 0; i < b.size(); ++i)
         b[i] = -e.res[i] + static_cast<double>(static_cast<int>(i % 5) - 2);
@@ -183,9 +185,10 @@ void PrintTo(const KernelCase& k, std::ostream* os)
 class ResidualKernel : public ::testing::TestWithParam<KernelCase> {};
 
 // Integers of 26 bits: the product of two is exact, the high parts are the
-// numbers themselves and the cross terms vanish, and sums that the two-sum
-// splits stay exact below 2^106. The residual is then exact. A plain sum in
-// working precision is not: |T| |x| reaches 2^57.
+// numbers themselves and the cross terms vanish, and the two-sum errors are
+// integers that their sums keep exactly. The residual is then exact. A
+// plain sum in working precision is not: |T| |x| reaches 2^57, and the
+// exact sums fit in 64 bits.
 TEST_P(ResidualKernel, ExactOnIntegersWherePlainSumsRound)
 {
     const KernelCase& k = GetParam();
@@ -194,7 +197,7 @@ TEST_P(ResidualKernel, ExactOnIntegersWherePlainSumsRound)
     const Vec c = k.general ? scaled_integers(k.n, 26, 0, rng) : r;
     const Vec x = scaled_integers(k.n, 26, 0, rng);
     const Vec b = near_integer_product(r, c, x);
-    const Exact e = exact_residual(r, c, b, x, 0);
+    const Exact e = exact_residual<std::int64_t>(r, c, b, x, 0);
 
     const Residual got = residual(r, c, b, x, k.general);
     EXPECT_EQ(got.res, e.res);
@@ -212,6 +215,7 @@ TEST_P(ResidualKernel, ExactOnIntegersWherePlainSumsRound)
     }
 }
 
+#if defined(__SIZEOF_INT128__)
 // Full 53-bit entries: the cross terms are at most 2^-24 of each product and
 // rounded in working precision, which bounds the error of a row by
 // n 2^-76 of its |T| |x| (taken with a margin of 4), plus the final
@@ -224,8 +228,8 @@ TEST_P(ResidualKernel, DoubledPrecisionOnFullPrecisionEntries)
     const Vec r = scaled_integers(k.n, 53, scale, rng);
     const Vec c = k.general ? scaled_integers(k.n, 53, scale, rng) : r;
     const Vec x = scaled_integers(k.n, 53, scale, rng);
-    const Vec b = near_product(r, c, x, scale, 3);
-    const Exact e = exact_residual(r, c, b, x, scale);
+    const Vec b = near_product<__int128>(r, c, x, scale, 3);
+    const Exact e = exact_residual<__int128>(r, c, b, x, scale);
 
     const Residual got = residual(r, c, b, x, k.general);
     double res_tol = 0.0;
@@ -237,6 +241,7 @@ TEST_P(ResidualKernel, DoubledPrecisionOnFullPrecisionEntries)
     }
     expect_berr(got.berr, exact_berr(e), k.n, res_tol);
 }
+#endif
 
 // Sizes that give the four-lane groups with every remainder, above and below
 // the diagonal, and rows with no group at all.
