@@ -13,6 +13,7 @@ target velkard_refine_bench). Every BLAS runs with one thread.
 
 import argparse
 import datetime
+import math
 import os
 import platform
 import statistics
@@ -56,6 +57,38 @@ def forward_error(x, x_true):
     return float(np.linalg.norm(x - x_true) / np.linalg.norm(x_true))
 
 
+def split(v):
+    """Veltkamp's split v = hi + lo into halves of 26 and 27 bits (numpy
+    rounds every operation and fuses none)."""
+    c = 134217729.0 * v
+    hi = c - (c - v)
+    return hi, v - hi
+
+
+def exact_residual(A, b, x):
+    """b - A x, each entry the correctly rounded value of the exact residual:
+    the products split into p + e exactly (Dekker), the sum by math.fsum."""
+    xh, xl = split(x)
+    r = np.empty_like(b)
+    for i in range(len(b)):
+        a = A[i]
+        p = a * x
+        ah, al = split(a)
+        e = ((ah * xh - p) + ah * xl + al * xh) + al * xl
+        r[i] = math.fsum(np.concatenate(([b[i]], -p, -e)))
+    return r
+
+
+def stored_solution(lu_piv, A, b, steps=4):
+    """The solution of the stored system A x = b to within about one
+    rounding, independently of velkard: dense LU refined with correctly
+    rounded residuals."""
+    x = scipy.linalg.lu_solve(lu_piv, b)
+    for _ in range(steps):
+        x = x + scipy.linalg.lu_solve(lu_piv, exact_residual(A, b, x))
+    return x
+
+
 def accuracy(drv, sizes, tmp):
     rows = []
     sys_path = os.path.join(tmp, "acc.bin")
@@ -78,18 +111,24 @@ def accuracy(drv, sizes, tmp):
                 if kind == "ep":
                     berr = drv.ask("berr " + x_path)[0]
                 row[kind] = {"err": forward_error(x, x_true), "berr": float(berr),
-                             "iter": int(it), "nlook": int(nlook)}
+                             "iter": int(it), "nlook": int(nlook), "x": x.copy()}
             A = scipy.linalg.toeplitz(c, r)
-            lu, piv, info = scipy.linalg.lapack.dgetrf(A)
+            lu_piv = scipy.linalg.lu_factor(A)
             anorm = np.linalg.norm(A, 1)
-            rcond, _ = scipy.linalg.lapack.dgecon(lu, anorm, norm="1")
+            rcond, _ = scipy.linalg.lapack.dgecon(lu_piv[0], anorm, norm="1")
             row["cond"] = 1.0 / rcond if rcond > 0 else float("inf")
-            del lu
+            x_hat = stored_solution(lu_piv, A, b)
+            del lu_piv
+            row["floor"] = forward_error(x_hat, x_true)
             x = np.linalg.solve(A, b)
             del A
             x.tofile(x_path)
             row["lu"] = {"err": forward_error(x, x_true),
-                         "berr": float(drv.ask("berr " + x_path)[0])}
+                         "berr": float(drv.ask("berr " + x_path)[0]),
+                         "err_hat": forward_error(x, x_hat)}
+            for kind in ("ep", "ir", "irplain"):
+                if "x" in row[kind]:
+                    row[kind]["err_hat"] = forward_error(row[kind].pop("x"), x_hat)
             rows.append(row)
             print("  accuracy n = %d %-16s done" % (n, name), flush=True)
     return rows
@@ -126,6 +165,10 @@ def fmt_err(cell):
     return "%.1e / %.1e" % (cell["err"], cell["berr"])
 
 
+def fmt_ratio(v):
+    return "≥ 1e4" if v >= 1e4 else "%.3g" % v
+
+
 def fmt_time(t):
     return "%.3g s" % t if t >= 1 else "%.3g ms" % (t * 1e3)
 
@@ -153,25 +196,41 @@ def report(acc, tim, args):
                 row["family"], row["n"], row["cond"], fmt_err(row["ep"]), fmt_err(row["ir"]),
                 row["ir"].get("iter", "—"), fmt_err(row["irplain"]),
                 row["irplain"].get("iter", "—"), fmt_err(row["lu"])))
-        out += ["", "Against the targets (families with cond below 1e10):", "",
-                "| n | families | refined ≤ LU | median LU / refined | worst refined / LU "
-                "| largest berr / u | plain ≤ LU | median LU / plain |",
-                "|---:|---:|---:|---:|---:|---:|---:|---:|"]
+        out += ["", "The same solutions against x̂, the solution of the stored system (dense "
+                "LU refined with correctly rounded residuals: products split exactly, sums "
+                "by math.fsum), which no solver can improve on: the first column is the "
+                "distance of x̂ from x*, the error that the rounding of b = T x* to double "
+                "puts into the system itself. Each cell: ‖x − x̂‖₂/‖x̂‖₂.", "",
+                "| family | n | ‖x̂ − x*‖ | velkard | refined | plain | dense LU |",
+                "|---|---:|---:|---:|---:|---:|---:|"]
+        for row in acc:
+            cells = [("%.1e" % row[k]["err_hat"]) if "err_hat" in row[k] else "—"
+                     for k in ("ep", "ir", "irplain", "lu")]
+            out.append("| %s | %d | %.1e | %s |" % (row["family"], row["n"], row["floor"],
+                                                   " | ".join(cells)))
+        out += ["", "Against the targets, families with cond below 1e10; ratios are dense "
+                "LU's error over the refined solve's (or the plain one's), a zero error "
+                "counting as 1e-300:", "",
+                "| n | against | families | refined ≤ LU | median LU / refined "
+                "| smallest LU / refined | largest berr / u | plain ≤ LU "
+                "| median LU / plain |",
+                "|---:|---|---:|---:|---:|---:|---:|---:|---:|"]
         for n in sorted({row["n"] for row in acc}):
             sel = [row for row in acc if row["n"] == n and row["cond"] < 1e10
                    and "err" in row["ir"] and "err" in row["lu"]]
             if not sel:
                 continue
-            ratio = [row["lu"]["err"] / max(row["ir"]["err"], 1e-300) for row in sel]
-            worst = max(row["ir"]["err"] / row["lu"]["err"] for row in sel)
-            pl = [row for row in sel if "err" in row["irplain"]]
-            pratio = [row["lu"]["err"] / max(row["irplain"]["err"], 1e-300) for row in pl]
-            out.append("| %d | %d | %d | %.3g | %.3g | %.3g | %d | %.3g |" % (
-                n, len(sel), sum(1 for row in sel if row["ir"]["err"] <= row["lu"]["err"]),
-                statistics.median(ratio), worst,
-                max(row["ir"]["berr"] for row in sel) / EPS,
-                sum(1 for row in pl if row["irplain"]["err"] <= row["lu"]["err"]),
-                statistics.median(pratio) if pratio else float("nan")))
+            for key, label in (("err", "x*"), ("err_hat", "x̂")):
+                ratio = [row["lu"][key] / max(row["ir"][key], 1e-300) for row in sel]
+                pl = [row for row in sel if key in row["irplain"]]
+                pratio = [row["lu"][key] / max(row["irplain"][key], 1e-300) for row in pl]
+                out.append("| %d | %s | %d | %d | %s | %s | %.3g | %d | %s |" % (
+                    n, label, len(sel),
+                    sum(1 for row in sel if row["ir"][key] <= row["lu"][key]),
+                    fmt_ratio(statistics.median(ratio)), fmt_ratio(min(ratio)),
+                    max(row["ir"]["berr"] for row in sel) / EPS,
+                    sum(1 for row in pl if row["irplain"][key] <= row["lu"][key]),
+                    fmt_ratio(statistics.median(pratio)) if pratio else "—"))
         out.append("")
     if tim:
         out += ["## Time", "",
