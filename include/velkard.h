@@ -83,6 +83,37 @@ VELKARD_API void dgetep(const Index* n, const double* r, const double* c,
                         double* cond1, double* cond2, Index* nlook,
                         double* sigma, Index* info);
 
+/* Refined solves: dsytep or dgetep (job 0), then iterative refinement with
+ * residuals in doubled precision until the componentwise backward error berr
+ * is at most 2^-53, a step fails to halve it, or 5 steps (iter) are taken; x
+ * is the iterate of smallest berr. work, vwork and wwork as for the solver
+ * entries; rwork holds 3n reals. info, cond1, cond2 and nlook are those of
+ * the first solve; on failure (info > 0) berr and iter are not written. A
+ * first x that is not finite is returned with berr = Inf and iter = 0. */
+VELKARD_API void dsytir(const Index* n, const double* t, const double* b,
+                        const Index* pmax, double* work, double* vwork,
+                        double* rwork, double* x, double* cond1,
+                        double* cond2, Index* nlook, double* berr,
+                        Index* iter, Index* info);
+
+VELKARD_API void dgetir(const Index* n, const double* r, const double* c,
+                        const double* b, const Index* pmax, double* work,
+                        double* vwork, double* wwork, double* rwork,
+                        double* x, double* cond1, double* cond2,
+                        Index* nlook, double* berr, Index* iter,
+                        Index* info);
+
+/* Residuals res = b - T x in doubled precision without forming T, and
+ * berr = max_i |res(i)| / (|T| |x| + |b|)(i), a row with 0/0 counting as 0.
+ * work holds n reals. */
+VELKARD_API void dsytrr(const Index* n, const double* t, const double* b,
+                        const double* x, double* work, double* res,
+                        double* berr);
+
+VELKARD_API void dgetrr(const Index* n, const double* r, const double* c,
+                        const double* b, const double* x, double* work,
+                        double* res, double* berr);
+
 /* Classical recursions (no look-ahead). */
 VELKARD_API void dsytcl(const Index* n, const double* t, const double* b,
                         const Index* job, double* ynew, double* y, double* x,

@@ -178,10 +178,12 @@ bool block_lookahead_built()
 
 } // namespace
 
-void fail(const SolverCase& c, bool general, const std::string& what)
+void fail(const SolverCase& c, bool general, const std::string& what, const char* routine)
 {
     std::ostringstream os;
-    os << "velkard fuzz: " << (general ? "dgetep" : "dsytep") << ": " << what << "\n"
+    if (routine == nullptr)
+        routine = general ? "dgetep" : "dsytep";
+    os << "velkard fuzz: " << routine << ": " << what << "\n"
        << "  n = " << c.n << ", pmax = " << c.pmax << "\n";
     print_vector(os, general ? "r" : "t", c.r);
     if (general)
@@ -434,6 +436,83 @@ void check_accuracy(const SolverCase& c, bool general, const Outcome& o)
                          static_cast<long long>(c.n), static_cast<long long>(c.pmax));
         }
     }
+}
+
+void check_refined_case(const SolverCase& c, bool general, const Outcome& first)
+{
+    const char* routine = general ? "dgetir" : "dsytir";
+    auto check = [&](bool ok, const std::string& what) {
+        if (!ok)
+            fail(c, general, what, routine);
+    };
+    const Index n = c.n, p = c.pmax;
+    const std::size_t nn = count(n);
+    const double fill = -std::numeric_limits<double>::quiet_NaN();
+
+    Buffer r(c.r), b(c.b);
+    Buffer col(general ? c.c : Vec());
+    Buffer work(count(lwork_of(p)), fill);
+    Buffer vwork(count(n * (p + 2)), fill);
+    Buffer wwork(general ? count(n * (p + 2)) : 0, fill);
+    Buffer rwork(count(3 * n), fill);
+    Buffer x(nn, first.sentinel);
+    double cond1 = first.sentinel, cond2 = first.sentinel, berr = first.sentinel;
+    Index nlook = kIndexSentinel, iter = kIndexSentinel, info = kIndexSentinel;
+
+    if (general)
+        dgetir(&n, r.data(), col.data(), b.data(), &p, work.data(), vwork.data(), wwork.data(),
+               rwork.data(), x.data(), &cond1, &cond2, &nlook, &berr, &iter, &info);
+    else
+        dsytir(&n, r.data(), b.data(), &p, work.data(), vwork.data(), rwork.data(), x.data(),
+               &cond1, &cond2, &nlook, &berr, &iter, &info);
+
+    check(same_bits(r, c.r) && same_bits(b, c.b) && (!general || same_bits(col, c.c)),
+          "an input was written");
+    check(info == first.info, "info " + std::to_string(info) + " but the first solve's is "
+                                  + std::to_string(first.info));
+    check(nlook == first.nlook, "nlook not the first solve's");
+    if (info != 0) {
+        check(same_bits(x, first.x) && same_bits(cond1, first.cond1)
+                  && same_bits(cond2, first.cond2),
+              "x, cond1 or cond2 not the first solve's on failure");
+        check(same_bits(berr, first.sentinel) && iter == kIndexSentinel,
+              "berr or iter written on failure");
+        return;
+    }
+    check(same_bits(cond1, first.cond1) && same_bits(cond2, first.cond2),
+          "cond1 or cond2 not the first solve's");
+    check(iter >= 0 && iter <= 5, "iter " + std::to_string(iter) + " not in 0 .. 5");
+
+    const auto backward_error = [&](const Vec& v) {
+        Vec w(general ? 3 * nn : 2 * nn), res(nn);
+        double be = 0.0;
+        if (general)
+            dgetrr(&n, c.r.data(), c.c.data(), c.b.data(), v.data(), w.data(), res.data(), &be);
+        else
+            dsytrr(&n, c.r.data(), c.b.data(), v.data(), w.data(), res.data(), &be);
+        return be;
+    };
+    const auto finite = [](const Vec& v) {
+        return std::all_of(v.begin(), v.end(), [](double e) { return std::isfinite(e); });
+    };
+    if (!finite(first.x)) {
+        check(same_bits(x, first.x) && berr == std::numeric_limits<double>::infinity()
+                  && iter == 0,
+              "a non-finite first x not returned as it is with berr = Inf and iter = 0");
+        return;
+    }
+    const Vec xv = x.vec();
+    check(finite(xv), "a finite first x refined into a non-finite one");
+    check(same_value(berr, backward_error(xv)), "berr " + hex(berr) + " is not that of x");
+    const double berr0 = backward_error(first.x);
+    if (std::isnan(berr0)) {
+        check(same_bits(x, first.x) && iter == 0 && std::isnan(berr),
+              "the first x's backward error is NaN, but x, iter or berr changed");
+        return;
+    }
+    check(berr <= berr0, "berr " + hex(berr) + " above the first solve's " + hex(berr0));
+    check((iter == 0) == (berr0 <= std::ldexp(1.0, -53)),
+          "iter " + std::to_string(iter) + " with the first solve's berr " + hex(berr0));
 }
 
 Outcome check_solver_case(const SolverCase& c, bool general)

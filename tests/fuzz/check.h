@@ -19,8 +19,9 @@ struct Outcome {
 
 // Prints the message and the case in a form that can be pasted into a test
 // (hexadecimal floating point), then aborts so that the fuzzer keeps the
-// input.
-[[noreturn]] void fail(const SolverCase& c, bool general, const std::string& what);
+// input. routine names the entry that failed, by default the solver entry.
+[[noreturn]] void fail(const SolverCase& c, bool general, const std::string& what,
+                       const char* routine = nullptr);
 
 // Runs dsytep (general = false, r is t) or dgetep on the case with every
 // array an allocation of exactly its length, and checks what one call must
@@ -37,6 +38,17 @@ Outcome run_checked(const SolverCase& c, bool general, Index job, double fill,
 // none of which may change x, cond1, cond2, nlook or info; then the accuracy
 // check. Returns the job = 0 outcome.
 Outcome check_solver_case(const SolverCase& c, bool general);
+
+// The refined solve of the case, dsytir (general = false) or dgetir, with
+// every array an allocation of exactly its length and scratch NaN-filled,
+// against first, the job = 0 outcome of the solver entry on the same case:
+// inputs unchanged; the same info and nlook; on failure the solver's x,
+// cond1 and cond2 and berr and iter unwritten; on success the solver's
+// cond1 and cond2, iter in 0 .. 5, and either a non-finite first x returned
+// as it is with berr = Inf and iter = 0, or a finite x whose backward error
+// (dsytrr, dgetrr) is berr and is no larger than the first x's, with a step
+// taken exactly when the first x's is above 2^-53.
+void check_refined_case(const SolverCase& c, bool general, const Outcome& first);
 
 // The accuracy invariant for an outcome with info = 0: when the inputs are
 // finite and of moderate scale and LU says T is well conditioned, the

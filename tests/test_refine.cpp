@@ -1,0 +1,831 @@
+// Refined solves dsytir and dgetir, and the doubled-precision residuals
+// dsytrr and dgetrr that they refine with.
+//
+// Every call gets inputs, outputs and workspaces of exactly the lengths of
+// the contract, so that under AddressSanitizer any access beyond them is
+// caught; outputs are filled with a sentinel to show what stays unwritten.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../kernels/doubled_residual.h"
+#include "testutil.h"
+
+using vt::kSentinel;
+using vt::Vec;
+
+namespace {
+
+const double S = kSentinel;
+const double kInf = std::numeric_limits<double>::infinity();
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+// The unit roundoff, LAPACK's machine epsilon: the backward error at which
+// refinement stops.
+const double kU = std::ldexp(1.0, -53);
+
+Index order(const Vec& v) { return static_cast<Index>(v.size()); }
+
+std::size_t size(Index n) { return static_cast<std::size_t>(n); }
+
+// T(i, j), 0-based, for first row r and first column c.
+double entry(const Vec& r, const Vec& c, std::size_t i, std::size_t j)
+{
+    return j >= i ? r[j - i] : c[i - j];
+}
+
+// ---------------------------------------------------------------------------
+// The residual kernels.
+
+struct Residual {
+    Vec res;
+    double berr = kSentinel;
+};
+
+// dsytrr (general = false, c unused) or dgetrr on exactly sized arrays; the
+// inputs must come back unchanged.
+Residual residual(const Vec& r, const Vec& c, const Vec& b, const Vec& x,
+                  bool general)
+{
+    const Index n = order(b);
+    Residual out;
+    out.res.assign(b.size(), kSentinel);
+    Vec work(size(n), kSentinel);
+    const Vec r0 = r, c0 = c, b0 = b, x0 = x;
+    if (general)
+        dgetrr(&n, r.data(), c.data(), b.data(), x.data(), work.data(),
+               out.res.data(), &out.berr);
+    else
+        dsytrr(&n, r.data(), b.data(), x.data(), work.data(), out.res.data(),
+               &out.berr);
+    EXPECT_TRUE(vt::same_bits(r, r0) && vt::same_bits(c, c0)
+                && vt::same_bits(b, b0) && vt::same_bits(x, x0))
+        << "an input was written";
+    return out;
+}
+
+// The exact residual of data that are integers times 2^-scale: every entry
+// of r, c, b and x times 2^scale is an integer, and all products and their
+// sums fit in Int. res(i) = b(i) - sum_j T(i, j) x(j) and the denominator
+// |b(i)| + sum_j |T(i, j)| |x(j)| are formed as integers (times
+// 2^(2 scale)), the plain loop that states the formula, and rounded once.
+struct Exact {
+    Vec res, den;
+};
+
+template <class Int>
+Int scaled(double v, int scale)
+{
+    const double w = std::ldexp(v, scale);
+    EXPECT_EQ(w, std::trunc(w)) << "not an integer times 2^-" << scale;
+    return static_cast<Int>(w);
+}
+
+template <class Int>
+double unscaled(Int v, int scale)
+{
+    return std::ldexp(static_cast<double>(v), -scale);
+}
+
+template <class Int>
+Exact exact_residual(const Vec& r, const Vec& c, const Vec& b, const Vec& x,
+                     int scale)
+{
+    const std::size_t n = b.size();
+    Exact e;
+    for (std::size_t i = 0; i < n; ++i) {
+        Int s = scaled<Int>(b[i], 2 * scale);
+        Int d = s < 0 ? -s : s;
+        for (std::size_t j = 0; j < n; ++j) {
+            const Int p = scaled<Int>(entry(r, c, i, j), scale) * scaled<Int>(x[j], scale);
+            s -= p;
+            d += p < 0 ? -p : p;
+        }
+        e.res.push_back(unscaled(s, 2 * scale));
+        e.den.push_back(unscaled(d, 2 * scale));
+    }
+    return e;
+}
+
+double exact_berr(const Exact& e)
+{
+    double be = 0.0;
+    for (std::size_t i = 0; i < e.res.size(); ++i)
+        if (e.den[i] != 0.0)
+            be = std::max(be, std::fabs(e.res[i]) / e.den[i]);
+    return be;
+}
+
+// Random integers of at most `bits` bits with a random sign, times 2^-scale.
+Vec scaled_integers(std::size_t n, int bits, int scale, std::mt19937_64& rng)
+{
+    std::uniform_int_distribution<std::int64_t> m(-((std::int64_t(1) << bits) - 1),
+                                                  (std::int64_t(1) << bits) - 1);
+    Vec v(n);
+    for (double& e : v)
+        e = std::ldexp(static_cast<double>(m(rng)), -scale);
+    return v;
+}
+
+// b(i) := the double nearest to (T x)(i), moved by `ulps` units in its last
+// place (an integer times 2^-(2 scale) still when |b(i)| >= 2^(52 - 2 scale)),
+// so that the residual is small against |T| |x| and nonzero.
+template <class Int>
+Vec near_product(const Vec& r, const Vec& c, const Vec& x, int scale, int ulps)
+{
+    const Vec zero(x.size(), 0.0);
+    const Exact e = exact_residual<Int>(r, c, zero, x, scale);
+    Vec b(x.size());
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        b[i] = -e.res[i];
+        for (int s = 0; s < ulps; ++s)
+            b[i] = std::nextafter(b[i], kInf);
+    }
+    return b;
+}
+
+// b(i) := the double nearest to (T x)(i) plus one of -2 .. 2, for integer
+// data below 2^53.
+Vec near_integer_product(const Vec& r, const Vec& c, const Vec& x)
+{
+    const Vec zero(x.size(), 0.0);
+    const Exact e = exact_residual<std::int64_t>(r, c, zero, x, 0);
+    Vec b(x.size());
+    for (std::size_t i = 0; i < b.size(); ++i)
+        b[i] = -e.res[i] + static_cast<double>(static_cast<int>(i % 5) - 2);
+    return b;
+}
+
+// berr against the exact one: the denominators are sums in working
+// precision in another order than the kernel's, which agree to (n + 1) u
+// (taken twice over), and the residuals may differ by res_tol of their
+// denominators.
+void expect_berr(double berr, double exact, std::size_t n, double res_tol)
+{
+    EXPECT_LE(std::fabs(berr - exact), 2.0 * (n + 1) * kU * exact + res_tol)
+        << "berr " << berr << ", exact " << exact;
+}
+
+struct KernelCase {
+    std::size_t n;
+    bool general;
+};
+
+void PrintTo(const KernelCase& k, std::ostream* os)
+{
+    *os << (k.general ? "dgetrr" : "dsytrr") << " n = " << k.n;
+}
+
+class ResidualKernel : public ::testing::TestWithParam<KernelCase> {};
+
+// Integers of 26 bits: the product of two is exact, the high parts are the
+// numbers themselves and the cross terms vanish, and the two-sum errors are
+// integers that their sums keep exactly. The residual is then exact. A
+// plain sum in working precision is not: |T| |x| reaches 2^57, and the
+// exact sums fit in 64 bits.
+TEST_P(ResidualKernel, ExactOnIntegersWherePlainSumsRound)
+{
+    const KernelCase& k = GetParam();
+    std::mt19937_64 rng(400 + k.n + (k.general ? 1000 : 0));
+    const Vec r = scaled_integers(k.n, 26, 0, rng);
+    const Vec c = k.general ? scaled_integers(k.n, 26, 0, rng) : r;
+    const Vec x = scaled_integers(k.n, 26, 0, rng);
+    const Vec b = near_integer_product(r, c, x);
+    const Exact e = exact_residual<std::int64_t>(r, c, b, x, 0);
+
+    const Residual got = residual(r, c, b, x, k.general);
+    EXPECT_EQ(got.res, e.res);
+    expect_berr(got.berr, exact_berr(e), k.n, 0.0);
+
+    if (k.n >= 16) {
+        bool plain_rounds = false;
+        for (std::size_t i = 0; i < k.n; ++i) {
+            double s = b[i];
+            for (std::size_t j = 0; j < k.n; ++j)
+                s -= entry(r, c, i, j) * x[j];
+            plain_rounds = plain_rounds || s != e.res[i];
+        }
+        EXPECT_TRUE(plain_rounds) << "the case does not need doubled sums";
+    }
+}
+
+#if defined(__SIZEOF_INT128__)
+// Full 53-bit entries: the cross terms are at most 2^-24 of each product and
+// rounded in working precision, which bounds the error of a row by
+// n 2^-76 of its |T| |x| (taken with a margin of 4), plus the final
+// rounding of res. The residual itself is about 2^-50 of |T| |x|.
+TEST_P(ResidualKernel, DoubledPrecisionOnFullPrecisionEntries)
+{
+    const KernelCase& k = GetParam();
+    const int scale = 53;
+    std::mt19937_64 rng(500 + k.n + (k.general ? 1000 : 0));
+    const Vec r = scaled_integers(k.n, 53, scale, rng);
+    const Vec c = k.general ? scaled_integers(k.n, 53, scale, rng) : r;
+    const Vec x = scaled_integers(k.n, 53, scale, rng);
+    const Vec b = near_product<__int128>(r, c, x, scale, 3);
+    const Exact e = exact_residual<__int128>(r, c, b, x, scale);
+
+    const Residual got = residual(r, c, b, x, k.general);
+    double res_tol = 0.0;
+    for (std::size_t i = 0; i < k.n; ++i) {
+        const double bound =
+            2.0 * kU * std::fabs(e.res[i]) + std::ldexp(4.0 * k.n, -76) * e.den[i];
+        EXPECT_LE(std::fabs(got.res[i] - e.res[i]), bound) << "row " << i;
+        res_tol = std::max(res_tol, bound / e.den[i]);
+    }
+    expect_berr(got.berr, exact_berr(e), k.n, res_tol);
+}
+#endif
+
+// Sizes that give the four-lane groups with every remainder, above and below
+// the diagonal, and rows with no group at all.
+INSTANTIATE_TEST_SUITE_P(
+    Kernels, ResidualKernel,
+    ::testing::Values(KernelCase{1, false}, KernelCase{2, false},
+                      KernelCase{5, false}, KernelCase{8, false},
+                      KernelCase{13, false}, KernelCase{31, false},
+                      KernelCase{40, false}, KernelCase{1, true},
+                      KernelCase{3, true}, KernelCase{6, true},
+                      KernelCase{9, true}, KernelCase{16, true},
+                      KernelCase{27, true}, KernelCase{40, true}),
+    [](const ::testing::TestParamInfo<KernelCase>& i) {
+        return std::string(i.param.general ? "dgetrr" : "dsytrr") + "_n"
+               + std::to_string(i.param.n);
+    });
+
+TEST(ResidualKernel, ZeroOverZeroRowsCountAsZero)
+{
+    // T = I: row 2 has b(2) = 0 and |T| |x| = 0 there.
+    const Vec t = {1, 0};
+    const Residual got = residual(t, t, {1, 0}, {0.5, 0}, false);
+    EXPECT_EQ(got.res, (Vec{0.5, 0}));
+    EXPECT_EQ(got.berr, 0.5 / 1.5);
+    const Residual zero = residual(t, t, {0, 0}, {0, 0}, false);
+    EXPECT_EQ(zero.res, (Vec{0, 0}));
+    EXPECT_EQ(zero.berr, 0.0);
+}
+
+TEST(ResidualKernel, NanPropagatesIntoResAndBerr)
+{
+    const Vec r = {2, 1, 0.5}, c = {2, -1, 0.25};
+    for (bool general : {false, true}) {
+        SCOPED_TRACE(general ? "dgetrr" : "dsytrr");
+        const Residual got = residual(r, c, {1, 1, 1}, {1, kNaN, 1}, general);
+        EXPECT_TRUE(std::isnan(got.res[0]) && std::isnan(got.res[2]));
+        EXPECT_TRUE(std::isnan(got.berr));
+    }
+}
+
+TEST(ResidualKernel, EmptySystemHasZeroBackwardError)
+{
+    for (bool general : {false, true}) {
+        const Residual got = residual({}, {}, {}, {}, general);
+        EXPECT_EQ(got.berr, 0.0);
+    }
+}
+
+// c(1) is no entry of T; dsytrr is dgetrr with r = c = t.
+TEST(ResidualKernel, TwinsAgreeAndC1IsNoEntry)
+{
+    std::mt19937_64 rng(77);
+    const std::size_t n = 37;
+    const Vec t = vt::uniform(n, -1, 1, rng);
+    const Vec x = vt::uniform(n, -1, 1, rng);
+    const Vec b = vt::uniform(n, -1, 1, rng);
+    const Residual sym = residual(t, t, b, x, false);
+    const Residual gen = residual(t, t, b, x, true);
+    EXPECT_TRUE(vt::same_bits(sym.res, gen.res));
+    EXPECT_TRUE(vt::same_bits({sym.berr}, {gen.berr}));
+
+    Vec c = vt::uniform(n, -1, 1, rng);
+    const Residual one = residual(t, c, b, x, true);
+    c[0] = kNaN;
+    const Residual other = residual(t, c, b, x, true);
+    EXPECT_TRUE(vt::same_bits(one.res, other.res));
+    EXPECT_TRUE(vt::same_bits({one.berr}, {other.berr}));
+}
+
+#if defined(VELKARD_RESIDUAL_AVX2)
+// The rows compiled for AVX2 and for the build's own instruction set give
+// the same bits: each lane is the same sequence of rounded operations.
+TEST(ResidualKernel, Avx2RowsGiveThePortableBits)
+{
+    if (!velkard::residual_has_avx2())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    std::mt19937_64 rng(78);
+    for (std::size_t n : {1, 4, 7, 64, 203}) {
+        SCOPED_TRACE("n = " + std::to_string(n));
+        const Vec r = vt::uniform(n, -1, 1, rng);
+        const Vec c = vt::uniform(n, -1, 1, rng);
+        const Vec x = vt::uniform(n, -1e3, 1e3, rng);
+        const Vec b = vt::uniform(n, -1, 1, rng);
+        Vec work(n), res1(n), res2(n);
+        const Index nn = order(x);
+        double be1 = 0, be2 = 1;
+        velkard::doubled_residual_portable(nn, r.data(), c.data(), b.data(),
+                                           x.data(), work.data(), res1.data(),
+                                           &be1);
+        velkard::doubled_residual_avx2(nn, r.data(), c.data(), b.data(), x.data(),
+                                       work.data(), res2.data(), &be2);
+        EXPECT_TRUE(vt::same_bits(res1, res2));
+        EXPECT_TRUE(vt::same_bits({be1}, {be2}));
+    }
+}
+#endif
+
+// The high parts: at most 26 significant bits, never above the number in
+// magnitude, and an exact remainder, for normal, subnormal and the largest
+// numbers.
+TEST(ResidualKernel, HighPartKeepsTwentySixBits)
+{
+    const Vec a = {1.0 + std::ldexp(1.0, -30), -std::nextafter(2.0, 0.0),
+                   std::numeric_limits<double>::max(),
+                   std::numeric_limits<double>::denorm_min() * 12345677.0,
+                   0.0, -0.0, M_PI};
+    EXPECT_EQ(velkard::high_part(a[0]), 1.0);
+    EXPECT_EQ(velkard::high_part(a[1]), -(2.0 - std::ldexp(1.0, -25)));
+    for (double v : a) {
+        SCOPED_TRACE("a = " + std::to_string(v));
+        const double ah = velkard::high_part(v);
+        EXPECT_LE(std::fabs(ah), std::fabs(v));
+        EXPECT_EQ(std::signbit(ah), std::signbit(v));
+        const double rest = v - ah;
+        EXPECT_EQ(ah + rest, v);
+        if (ah != 0.0) {
+            int e = 0;
+            const double m = std::frexp(ah, &e);
+            EXPECT_EQ(std::ldexp(m, 26), std::trunc(std::ldexp(m, 26)));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The refined solves.
+
+struct Refined {
+    Vec x;
+    double cond1 = kSentinel, cond2 = kSentinel, berr = kSentinel;
+    Index nlook = -99, iter = -99, info = -99;
+};
+
+struct Solved {
+    Vec x;
+    double cond1 = kSentinel, cond2 = kSentinel;
+    Index nlook = -99, info = -99;
+};
+
+// dsytir (general = false, c unused) or dgetir with exactly sized arrays,
+// outputs sentinel-filled and scratch filled with `fill`.
+Refined refined(const Vec& r, const Vec& c, const Vec& b, Index pmax,
+                bool general, double fill = kSentinel)
+{
+    const Index n = order(b);
+    const std::size_t cols = size(std::max<Index>(n * (pmax + 2), 0));
+    Vec work(size(std::max<Index>(vt::lwork(pmax), 1)), fill);
+    Vec vwork(cols, fill), wwork(cols, fill), rwork(size(3 * n), fill);
+    Refined out;
+    out.x.assign(b.size(), kSentinel);
+    const Vec r0 = r, c0 = c, b0 = b;
+    if (general)
+        dgetir(&n, r.data(), c.data(), b.data(), &pmax, work.data(),
+               vwork.data(), wwork.data(), rwork.data(), out.x.data(),
+               &out.cond1, &out.cond2, &out.nlook, &out.berr, &out.iter,
+               &out.info);
+    else
+        dsytir(&n, r.data(), b.data(), &pmax, work.data(), vwork.data(),
+               rwork.data(), out.x.data(), &out.cond1, &out.cond2, &out.nlook,
+               &out.berr, &out.iter, &out.info);
+    EXPECT_TRUE(vt::same_bits(r, r0) && vt::same_bits(c, c0)
+                && vt::same_bits(b, b0))
+        << "an input was written";
+    return out;
+}
+
+// The first solve on its own: dsytep or dgetep with job = 0.
+Solved first_solve(const Vec& r, const Vec& c, const Vec& b, Index pmax,
+                   bool general)
+{
+    const Index n = order(b);
+    vt::Workspace ws(n, pmax);
+    const Index job = 0;
+    double sigma = 0;
+    Solved out;
+    out.x.assign(b.size(), kSentinel);
+    if (general)
+        dgetep(&n, r.data(), c.data(), b.data(), &pmax, &job, ws.work.data(),
+               ws.vwork.data(), ws.wwork.data(), out.x.data(), &out.cond1,
+               &out.cond2, &out.nlook, &sigma, &out.info);
+    else
+        dsytep(&n, r.data(), b.data(), &pmax, &job, ws.work.data(),
+               ws.vwork.data(), out.x.data(), &out.cond1, &out.cond2,
+               &out.nlook, &sigma, &out.info);
+    return out;
+}
+
+bool finite(const Vec& v)
+{
+    return std::all_of(v.begin(), v.end(), [](double e) { return std::isfinite(e); });
+}
+
+// What every successful refined solve must satisfy against its first solve:
+// the first solve's info, cond1, cond2 and nlook; a finite x when the first
+// one was finite, with berr the backward error of that x (as dsytrr or
+// dgetrr gives it), no larger than the first solution's, and iter in 0..5,
+// 0 exactly when the first solution needed no step; a first x that is not
+// finite unchanged, with berr = Inf and iter = 0.
+void expect_refined(const Vec& r, const Vec& c, const Vec& b, Index pmax,
+                    bool general, const Refined& got)
+{
+    const Solved first = first_solve(r, c, b, pmax, general);
+    ASSERT_EQ(got.info, first.info);
+    ASSERT_EQ(got.info, 0);
+    EXPECT_EQ(got.nlook, first.nlook);
+    EXPECT_TRUE(vt::same_bits({got.cond1, got.cond2}, {first.cond1, first.cond2}));
+    if (!finite(first.x)) {
+        EXPECT_TRUE(vt::same_bits(got.x, first.x));
+        EXPECT_EQ(got.berr, kInf);
+        EXPECT_EQ(got.iter, 0);
+        return;
+    }
+    EXPECT_TRUE(finite(got.x));
+    const double berr0 = residual(r, c, b, first.x, general).berr;
+    const double berr = residual(r, c, b, got.x, general).berr;
+    EXPECT_TRUE(vt::same_bits({got.berr}, {berr})) << "berr is not that of x";
+    EXPECT_LE(got.berr, berr0);
+    EXPECT_GE(got.iter, 0);
+    EXPECT_LE(got.iter, 5);
+    EXPECT_EQ(got.iter == 0, berr0 <= kU) << "berr0 " << berr0;
+}
+
+// The solution of T x = b to nearly full precision, independently of
+// velkard: LAPACK's dense LU, refined three times with residuals summed in
+// long double (64-bit significands), which for the conditioning below
+// (cond(T) < 1e5, n <= 200) leaves an error well under one unit in the
+// last place.
+Vec oracle(const Vec& r, const Vec& c, const Vec& b)
+{
+    const std::size_t n = b.size();
+    const Vec a = vt::toeplitz(r, c);
+    Vec x = vt::lu_solve(a, b);
+    for (int step = 0; step < 3; ++step) {
+        Vec res(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            long double s = b[i];
+            for (std::size_t j = 0; j < n; ++j)
+                s -= static_cast<long double>(a[i + j * n]) * x[j];
+            res[i] = static_cast<double>(s);
+        }
+        const Vec d = vt::lu_solve(a, res);
+        for (std::size_t i = 0; i < n; ++i)
+            x[i] += d[i];
+    }
+    return x;
+}
+
+double norm2(const Vec& v)
+{
+    double s = 0;
+    for (double e : v)
+        s += e * e;
+    return std::sqrt(s);
+}
+
+double forward_error(const Vec& x, const Vec& exact)
+{
+    Vec d(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+        d[i] = x[i] - exact[i];
+    return norm2(d) / norm2(exact);
+}
+
+struct Family {
+    std::string name;
+    bool general;
+    std::size_t n;
+    Vec r, c;
+};
+
+void PrintTo(const Family& f, std::ostream* os) { *os << f.name; }
+
+Vec decaying_tail(std::size_t n, std::size_t from, double scale, std::mt19937_64& rng)
+{
+    Vec v(n, 0.0);
+    std::uniform_real_distribution<double> u(-1, 1);
+    for (std::size_t k = from; k < n; ++k)
+        v[k] = scale * u(rng) / static_cast<double>(k * k);
+    return v;
+}
+
+// Well-conditioned systems (cond(T) below 1e5) with singular or nearly
+// singular leading blocks, and classical ones.
+std::vector<Family> families()
+{
+    std::vector<Family> f;
+    std::mt19937_64 rng(2024);
+    const std::size_t n = 200;
+    {
+        Vec t = decaying_tail(n, 2, 0.3, rng);
+        t[0] = 0;
+        t[1] = 1;
+        f.push_back({"t1_zero", false, n, t, t});
+    }
+    {
+        Vec t = decaying_tail(n, 3, 0.3, rng);
+        t[0] = 0.5;
+        t[1] = 1;
+        t[2] = 0.5;  // det T_3 = 0
+        f.push_back({"T3_singular", false, n, t, t});
+    }
+    {
+        Vec t = decaying_tail(n, 2, 0.3, rng);
+        t[0] = 1e-10;
+        t[1] = 1;
+        f.push_back({"t1_tiny", false, n, t, t});
+    }
+    {
+        Vec t(n);
+        for (std::size_t k = 0; k < n; ++k)
+            t[k] = std::pow(0.99, static_cast<double>(k));
+        f.push_back({"kms_0_99", false, n, t, t});
+    }
+    {
+        std::normal_distribution<double> g;
+        Vec t(100);
+        for (double& e : t)
+            e = g(rng);
+        f.push_back({"random", false, 100, t, t});
+    }
+    {
+        Vec r = decaying_tail(n, 2, 0.3, rng);
+        Vec c = decaying_tail(n, 2, 0.3, rng);
+        r[0] = c[0] = 0;
+        r[1] = 1;
+        c[1] = 1;
+        f.push_back({"general_r1_zero", true, n, r, c});
+    }
+    {
+        Vec r(n), c(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            r[k] = std::pow(0.5, static_cast<double>(k));
+            c[k] = std::pow(-0.7, static_cast<double>(k));
+        }
+        f.push_back({"general_kms", true, n, r, c});
+    }
+    {
+        std::normal_distribution<double> g;
+        Vec r(100), c(100);
+        for (std::size_t k = 0; k < 100; ++k) {
+            r[k] = g(rng);
+            c[k] = g(rng);
+        }
+        c[0] = r[0];
+        f.push_back({"general_random", true, 100, r, c});
+    }
+    return f;
+}
+
+class RefinedFamily : public ::testing::TestWithParam<Family> {};
+
+// Against the exact solution of the stored system: the refined x is at
+// least as accurate as dense LU's (LAPACK dgesv) and as the first solve's,
+// with a backward error of at most 4 u.
+TEST_P(RefinedFamily, AsAccurateAsDenseLu)
+{
+    const Family& f = GetParam();
+    std::mt19937_64 rng(31 + f.n);
+    const Vec b = vt::uniform(f.n, -1, 1, rng);
+    const Vec exact = oracle(f.r, f.c, b);
+    const Vec lu = vt::lu_solve(vt::toeplitz(f.r, f.c), b);
+    for (Index pmax : {2, 10}) {
+        SCOPED_TRACE("pmax = " + std::to_string(pmax));
+        const Refined got = refined(f.r, f.c, b, pmax, f.general);
+        expect_refined(f.r, f.c, b, pmax, f.general, got);
+        const Solved first = first_solve(f.r, f.c, b, pmax, f.general);
+        const double err = forward_error(got.x, exact);
+        EXPECT_LE(err, forward_error(lu, exact));
+        EXPECT_LE(err, forward_error(first.x, exact));
+        EXPECT_LE(got.berr, 4 * kU);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Refine, RefinedFamily, ::testing::ValuesIn(families()),
+                         [](const ::testing::TestParamInfo<Family>& i) {
+                             return i.param.name;
+                         });
+
+// The prolate matrix, t(1) = 2w, t(k + 1) = sin(2 pi w k) / (pi k), is
+// numerically singular (cond(T) 1e16 to 1e21 here): refinement may diverge,
+// and must stop with the best iterate, finite.
+Vec prolate(std::size_t n, double w)
+{
+    Vec t(n);
+    t[0] = 2 * w;
+    for (std::size_t k = 1; k < n; ++k)
+        t[k] = std::sin(2 * M_PI * w * static_cast<double>(k)) / (M_PI * static_cast<double>(k));
+    return t;
+}
+
+// Where a step makes the backward error larger, refinement must give back
+// the iterate before it, bit for bit: several of these systems meet that
+// at their first step (which ones depends on the BLAS, whose sums the first
+// solve takes in its own order).
+TEST(Refine, NumericallySingularEndsWithTheBestIterate)
+{
+    int first_returned = 0;
+    for (std::size_t n : {16, 32, 64, 100, 200})
+        for (double w : {0.1, 0.25, 0.4})
+            for (Index pmax : {1, 10}) {
+                SCOPED_TRACE("n = " + std::to_string(n) + ", w = " + std::to_string(w)
+                             + ", pmax = " + std::to_string(pmax));
+                const Vec t = prolate(n, w);
+                const Vec b(n, 1.0);
+                const Refined got = refined(t, t, b, pmax, false);
+                expect_refined(t, t, b, pmax, false, got);
+                const Solved first = first_solve(t, t, b, pmax, false);
+                const double berr0 = residual(t, t, b, first.x, false).berr;
+                if (got.iter >= 1 && got.berr == berr0) {
+                    EXPECT_TRUE(vt::same_bits(got.x, first.x));
+                    ++first_returned;
+                }
+            }
+    EXPECT_GT(first_returned, 0) << "no system here discards its first step";
+}
+
+// The classical recursion (pmax = 1) across a leading 1-by-1 block of
+// t(1) = delta loses about 1/delta of its accuracy, and each refinement
+// step gains back about as much. delta = 1e-10: the steps halve berr until
+// it is at most u. delta = 1e-12: they still halve it after five steps,
+// where refinement stops with the fifth iterate.
+Vec nearly_singular_leading(std::size_t n, double delta)
+{
+    std::mt19937_64 rng(5);
+    Vec t = decaying_tail(n, 2, 0.3, rng);
+    t[0] = delta;
+    t[1] = 1;
+    return t;
+}
+
+TEST(Refine, GoesOnWhileStepsHalveBerr)
+{
+    const Vec t = nearly_singular_leading(50, 1e-10);
+    std::mt19937_64 rng(6);
+    const Vec b = vt::uniform(50, -1, 1, rng);
+    const Refined got = refined(t, t, b, 1, false);
+    expect_refined(t, t, b, 1, false, got);
+    EXPECT_GE(got.iter, 2);
+    EXPECT_LE(got.iter, 4);
+    EXPECT_LE(got.berr, kU);
+}
+
+TEST(Refine, StopsAfterFiveSteps)
+{
+    const Vec t = nearly_singular_leading(50, 1e-12);
+    std::mt19937_64 rng(6);
+    const Vec b = vt::uniform(50, -1, 1, rng);
+    const Refined got = refined(t, t, b, 1, false);
+    expect_refined(t, t, b, 1, false, got);
+    EXPECT_EQ(got.iter, 5);
+    EXPECT_GT(got.berr, kU);
+    // The look-ahead steps over that block and needs fewer steps.
+    const Refined ahead = refined(t, t, b, 2, false);
+    expect_refined(t, t, b, 2, false, ahead);
+    EXPECT_LT(ahead.iter, 5);
+    EXPECT_LE(ahead.berr, kU);
+}
+
+// Scratch contents on entry do not matter: NaN-filled and sentinel-filled
+// workspaces give the same bits.
+TEST(Refine, ScratchContentsDoNotMatter)
+{
+    std::mt19937_64 rng(5);
+    Vec t = decaying_tail(50, 2, 0.3, rng);
+    t[1] = 1;
+    Vec r = decaying_tail(50, 2, 0.3, rng), c = decaying_tail(50, 2, 0.3, rng);
+    r[1] = c[1] = 1;
+    const Vec b = vt::uniform(50, -1, 1, rng);
+    for (Index pmax : {1, 2, 3, 10}) {
+        SCOPED_TRACE("pmax = " + std::to_string(pmax));
+        for (bool general : {false, true}) {
+            const Vec& rr = general ? r : t;
+            const Vec& cc = general ? c : t;
+            const Refined a = refined(rr, cc, b, pmax, general, kSentinel);
+            const Refined z = refined(rr, cc, b, pmax, general, -kNaN);
+            EXPECT_TRUE(vt::same_bits(a.x, z.x));
+            EXPECT_TRUE(vt::same_bits({a.berr, a.cond1, a.cond2}, {z.berr, z.cond1, z.cond2}));
+            EXPECT_EQ(a.iter, z.iter);
+            EXPECT_EQ(a.nlook, z.nlook);
+        }
+    }
+}
+
+// Worked small cases, failures included. On failure the outputs are the
+// first solve's, and berr and iter are not written.
+struct SmallCase {
+    std::string name;
+    bool general;
+    Vec r, c, b;
+    Index pmax;
+    Index info;
+    Vec x;        // expected x; kSentinel marks an entry left untouched
+    double cond;  // expected cond1 = cond2; kSentinel when not written
+    Index nlook;
+    double berr;  // kSentinel when not written
+    Index iter;   // -99 when not written
+};
+
+void PrintTo(const SmallCase& s, std::ostream* os) { *os << s.name; }
+
+class RefinedSmall : public ::testing::TestWithParam<SmallCase> {};
+
+TEST_P(RefinedSmall, OutputsAndWhatStaysUnwritten)
+{
+    const SmallCase& s = GetParam();
+    const Refined got = refined(s.r, s.c, s.b, s.pmax, s.general);
+    EXPECT_EQ(got.info, s.info);
+    EXPECT_EQ(got.nlook, s.nlook);
+    EXPECT_TRUE(vt::same_bits(got.x, s.x)) << "x differs";
+    EXPECT_TRUE(vt::same_bits({got.cond1, got.cond2}, {s.cond, s.cond}));
+    EXPECT_TRUE(vt::same_bits({got.berr}, {s.berr}));
+    EXPECT_EQ(got.iter, s.iter);
+    // The first solve leaves the same x, cond1, cond2, nlook and info.
+    const Solved first = first_solve(s.r, s.c, s.b, s.pmax, s.general);
+    EXPECT_EQ(first.info, s.info);
+    if (s.info != 0) {
+        EXPECT_TRUE(vt::same_bits(got.x, first.x));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refine, RefinedSmall,
+    ::testing::Values(
+        SmallCase{"pmax_zero_writes_only_nlook_and_info", false, {2, 1}, {}, {3, 3}, 0,
+                  1, {S, S}, S, 0, S, -99},
+        SmallCase{"general_pmax_negative", true, {4, 1}, {4, 8}, {5, 12}, -2, 1,
+                  {S, S}, S, 0, S, -99},
+        SmallCase{"n_zero", false, {}, {}, {}, 3, 1, {}, S, 0, S, -99},
+        SmallCase{"general_n_zero_classical", true, {}, {}, {}, 1, 1, {}, S, 0, S, -99},
+        SmallCase{"n_one", false, {4}, {}, {2}, 3, 0, {0.5}, 1, 0, 0, 0},
+        SmallCase{"n_one_classical", false, {4}, {}, {2}, 1, 0, {0.5}, 1, 0, 0, 0},
+        SmallCase{"n_one_zero_diagonal_fails", false, {0}, {}, {2}, 10, 2, {S}, S, 0,
+                  S, -99},
+        SmallCase{"general_n_one_norm_takes_c1", true, {4}, {-8}, {2}, 3, 0, {0.5}, 2,
+                  0, 0, 0},
+        SmallCase{"n_two_starting_block_of_two", false, {0, 1}, {}, {1, 2}, 3, 0,
+                  {2, 1}, 1, 1, 0, 0},
+        SmallCase{"n_two_classical_zero_diagonal_fails", false, {0, 1}, {}, {1, 2}, 1,
+                  2, {S, S}, S, 0, S, -99},
+        SmallCase{"n_two_classical_zero_pivot_keeps_x1", false, {1, 1}, {}, {3, 5}, 1,
+                  2, {3, S}, S, 0, S, -99},
+        SmallCase{"n_two", false, {2, 1}, {}, {3, 3}, 3, 0, {1, 1}, 2, 0, 0, 0},
+        SmallCase{"general_n_two", true, {4, 1}, {4, 8}, {5, 12}, 10, 0, {1, 1}, 12,
+                  0, 0, 0},
+        SmallCase{"general_n_two_classical", true, {4, 1}, {4, 8}, {5, 12}, 1, 0,
+                  {1, 1}, 12, 0, 0, 0}),
+    [](const ::testing::TestParamInfo<SmallCase>& i) { return i.param.name; });
+
+// n = 2 systems t = (1, a), b = (1, 0), whose first solution is not exact:
+// refined to a backward error of at most u, x lies within
+// 2 kappa u of the exact solution (1, -a) / (1 - a^2), formed here in long
+// double, kappa = (1 + |a|) / (1 - |a|) being the condition number of T in
+// the infinity norm. Before the step the first solve is further off for
+// the nearly singular ones.
+TEST(Refine, TwoByTwoToTheConditioningOfT)
+{
+    for (double a : {0.1, 0.7, -0.999, 1 - std::ldexp(1.0, -20)})
+        for (Index pmax : {1, 2, 3}) {
+            SCOPED_TRACE("a = " + std::to_string(a) + ", pmax = " + std::to_string(pmax));
+            const Vec t = {1, a}, b = {1, 0};
+            const Refined got = refined(t, t, b, pmax, false);
+            expect_refined(t, t, b, pmax, false, got);
+            EXPECT_LE(got.berr, kU);
+            const long double det = 1.0L - static_cast<long double>(a) * a;
+            const Vec exact = {static_cast<double>(1.0L / det),
+                               static_cast<double>(-a / det)};
+            const double kappa = (1 + std::fabs(a)) / (1 - std::fabs(a));
+            EXPECT_LE(vt::relative_error(got.x, exact), 2 * kappa * kU);
+        }
+}
+
+// An exactly singular T that the look-ahead meets only at its last 1-by-1
+// step, which it takes without a zero test: info = 0 and a non-finite x,
+// returned as it is with berr = Inf and no step.
+TEST(Refine, NonFiniteFirstSolutionIsReturnedAsItIs)
+{
+    const Vec t = {1, 1}, b = {1, 2};
+    for (Index pmax : {2, 3}) {
+        SCOPED_TRACE("pmax = " + std::to_string(pmax));
+        const Solved first = first_solve(t, t, b, pmax, false);
+        ASSERT_EQ(first.info, 0);
+        ASSERT_FALSE(finite(first.x));
+        const Refined got = refined(t, t, b, pmax, false);
+        expect_refined(t, t, b, pmax, false, got);
+    }
+}
+
+} // namespace
