@@ -14,7 +14,9 @@ if nm -D "$mexfile" | grep -E " $blas\$"; then
     echo "FAIL: velkard.mex has BLAS names in its dynamic symbol table"
     exit 1
 fi
-nm "$mexfile" | grep -qE " t $blas\$" || {
+# grep reads all of nm's output: with -q it stops at the first match, and
+# nm, writing on into the closed pipe, fails the pipeline under pipefail.
+nm "$mexfile" | grep -E " t $blas\$" > /dev/null || {
     echo "FAIL: the BLAS routines are not linked into velkard.mex as local symbols"
     exit 1
 }
