@@ -12,7 +12,8 @@ function args = velkard_mex_args(arch, compiler, root, outdir, mroot)
 %
 %   The command builds with the separate-complex API and 64-bit sizes
 %   (-R2017b -largeArrayDims: the gateway reads the real part of a complex
-%   pmax through mxGetPr), compiles the gateway and every core source with
+%   pmax through mxGetPr), compiles the gateway, its shared code
+%   (gateway/common.cpp) and every core source with
 %   no fused multiply-add contraction, and links the BLAS that MATLAB ships,
 %   whose integers are 64 bits wide like the core's Index on 64-bit
 %   platforms. MATLAB's BLAS names its routines ddot_ and so on on Linux and
@@ -38,6 +39,7 @@ end
 args = [args, {'-output', 'velkard', '-outdir', outdir}];
 
 args{end+1} = fullfile(root, 'gateway', 'velkard.cpp');
+args{end+1} = fullfile(root, 'gateway', 'common.cpp');
 folders = {'kernels', 'symmetric', 'general'};
 for i = 1:numel(folders)
     listing = dir(fullfile(root, folders{i}, '*.cpp'));

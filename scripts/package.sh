@@ -24,7 +24,8 @@ sed -e "s/@VERSION@/$version/" -e "s/@DATE@/$date/" \
 cp "$root/COPYING" "$root/packaging/octave/INDEX" "$pkg/"
 cp "$root/gateway/velkard.m" "$pkg/inst/"
 cp "$root/packaging/octave/Makefile" "$root/packaging/octave/blas_width.cpp" \
-   "$root/gateway/velkard.cpp" "$root/gateway/mex.map" "$pkg/src/"
+   "$root/gateway/velkard.cpp" "$root/gateway/common.cpp" "$root/gateway/common.h" \
+   "$root/gateway/mex.map" "$pkg/src/"
 cp "$root/include/velkard.h" "$pkg/src/include/"
 # Every source and header of the core as the tree has them now.
 for dir in kernels symmetric general; do

@@ -14,7 +14,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-expected=$(cd "$root" && { echo gateway/velkard.cpp;
+expected=$(cd "$root" && { echo gateway/velkard.cpp; echo gateway/common.cpp;
     find kernels symmetric general -maxdepth 1 -name '*.cpp'; } | sort \
     | sed "s/.*/'&'/" | paste -sd, -)
 octave-cli --norc --no-history --eval "root = '$root'; out = '$tmp';
