@@ -10,7 +10,9 @@
 %   recursion over the leading blocks of T. Where a leading block is
 %   singular or nearly so, it looks ahead and takes one block step of size
 %   2 to pmax over it, so it solves systems on which the classical Levinson
-%   recursion (pmax = 1) divides by zero or loses its accuracy.
+%   recursion (pmax = 1) divides by zero or loses its accuracy. For answers
+%   as accurate as a dense LU solve or better, at about three times the
+%   cost, velkard_refine takes the same inputs and refines x.
 %
 %   Examples (each runs as written; the tests of this file run them):
 %
@@ -144,7 +146,7 @@
 %     velkard:dgetepFailed     the same for the general form:
 %                              velkard([1 1], [1 1], [1 2], 1)
 %
-%   See also: toeplitz, mldivide.
+%   See also: velkard_refine, toeplitz, mldivide.
 
 %!shared t, b, c, r, bg
 %! t = [4; 1; 0.5; 0.25; 0.125];

@@ -1,6 +1,7 @@
 // What the MEX files' suites share (gateway_cases.h), and the tables whose
-// arguments and expectations are the same for every file, each run against
-// each file: the file itself, errors, storage, and the warnings.
+// arguments and expectations are the same for velkard and velkard_refine,
+// each run against both files: the file itself, errors, storage, and the
+// warnings that do not judge the result by cond1.
 #include "gateway_cases.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,14 @@ double relative_error(const Vec& x, const Vec& y)
 const Gateway& velkard()
 {
     static const mexhost::MexFile file(VELKARD_MEX_FILE);
-    static const Gateway g{"velkard", 4, file};
+    static const Gateway g{"velkard", 4, false, file};
+    return g;
+}
+
+const Gateway& velkard_refine()
+{
+    static const mexhost::MexFile file(VELKARD_REFINE_MEX_FILE);
+    static const Gateway g{"velkard_refine", 6, true, file};
     return g;
 }
 
@@ -88,6 +96,7 @@ struct GatewayFn {
 };
 void PrintTo(const GatewayFn& g, std::ostream* os) { *os << g.name; }
 const GatewayFn kVelkard{"velkard", &velkard};
+const GatewayFn kVelkardRefine{"velkard_refine", &velkard_refine};
 
 // A shared table run against one file: (file, case) for every case.
 template <class Case>
@@ -340,8 +349,8 @@ CallResult solve(const Gateway& g, const SolveCase& c, int nlhs)
 
 namespace {
 
-// The storage of one call, in order: x, work, vwork and (general) wwork;
-// released in the reverse order.
+// The storage of one call, in order: x, work, vwork, (general) wwork and
+// (refined) rwork of 3n reals; released in the reverse order.
 struct StorageCase {
     std::string name;
     bool general;
@@ -381,6 +390,8 @@ TEST_P(GatewayStorage, SizesAndOrderFollowPmax)
             {static_cast<mwSize>(velkard_lvwork(n, c.pmax)), 8}};
         if (c.general)
             want.push_back(want.back());
+        if (g.refined)
+            want.push_back({static_cast<mwSize>(3 * n), 8});
         EXPECT_EQ(r.callocs(), want);
         if (r.ok()) {
             std::vector<std::ptrdiff_t> order;
@@ -493,8 +504,8 @@ struct WarningCase {
 };
 void PrintTo(const WarningCase& c, std::ostream* os) { *os << c.name; }
 
-// The cases whose warnings do not depend on how the result is judged: the
-// input checks, and a result that is not finite.
+// The cases whose warnings are the same for both files: the input checks,
+// and a result that is not finite.
 std::vector<WarningCase> common_warning_cases()
 {
     return {
@@ -545,6 +556,20 @@ std::vector<WarningCase> velkard_warning_cases()
     cases.push_back({"general_cond1_at_least_1_over_eps",
                      {tiny_diagonal, tiny_diagonal, two_ones, one},
                      {{"velkard:nearlySingular", close}}});
+    return cases;
+}
+
+// velkard_refine judges it by cond1 and berr. T = [1e-17 1; 1 1e-17] is
+// well conditioned, but its leading 1-by-1 block is singular to working
+// precision: the classical recursion divides by 1e-17, cond1 is 1e17 and
+// velkard returns [0; 1] with a warning. One step of refinement gives
+// [1; 1] with a backward error below eps, which is not warned about.
+std::vector<WarningCase> refine_warning_cases()
+{
+    std::vector<WarningCase> cases = common_warning_cases();
+    cases.push_back({"good_refined_answer_with_large_cond1", {tiny_diagonal, two_ones, one}, {}});
+    cases.push_back({"general_good_refined_answer_with_large_cond1",
+                     {tiny_diagonal, tiny_diagonal, two_ones, one}, {}});
     return cases;
 }
 
@@ -630,15 +655,24 @@ TEST_P(GatewayFile, MatrixInputsSolveAsTheirLeadingElements)
 // The tables, run against each file.
 
 INSTANTIATE_TEST_SUITE_P(Velkard, GatewayFile, ::testing::Values(kVelkard), file_name);
+INSTANTIATE_TEST_SUITE_P(VelkardRefine, GatewayFile, ::testing::Values(kVelkardRefine),
+                         file_name);
 
 INSTANTIATE_TEST_SUITE_P(Velkard, GatewayError, on(kVelkard, error_cases()),
+                         case_name<ErrorCase>);
+// velkard_refine fails where velkard does, with one too many outputs at 7.
+INSTANTIATE_TEST_SUITE_P(VelkardRefine, GatewayError, on(kVelkardRefine, error_cases()),
                          case_name<ErrorCase>);
 
 INSTANTIATE_TEST_SUITE_P(Velkard, GatewayStorage, on(kVelkard, storage_cases()),
                          case_name<StorageCase>);
+INSTANTIATE_TEST_SUITE_P(VelkardRefine, GatewayStorage, on(kVelkardRefine, storage_cases()),
+                         case_name<StorageCase>);
 
 INSTANTIATE_TEST_SUITE_P(Velkard, GatewayWarning, on(kVelkard, velkard_warning_cases()),
                          case_name<WarningCase>);
+INSTANTIATE_TEST_SUITE_P(VelkardRefine, GatewayWarning,
+                         on(kVelkardRefine, refine_warning_cases()), case_name<WarningCase>);
 
 } // namespace
 

@@ -1,8 +1,8 @@
-// What the suites of the MEX files share: the files themselves, a call that
-// checks what every call must leave, and the known solutions of the call
-// forms. gateway_cases.cpp also runs the tables whose arguments and
-// expectations are the same for every file (the file itself, errors,
-// storage, warnings) against each file.
+// What the suites of the two MEX files, velkard and velkard_refine, share:
+// the files themselves, a call that checks what every call must leave, and
+// the known solutions of the call forms. gateway_cases.cpp also runs the
+// tables whose arguments and expectations are the same for both (the file
+// itself, errors, storage, warnings) against each file.
 #ifndef VELKARD_TESTS_MEX_GATEWAY_CASES_H
 #define VELKARD_TESTS_MEX_GATEWAY_CASES_H
 
@@ -30,13 +30,16 @@ Vec toeplitz_times(const Vec& c, const Vec& r, const Vec& x);
 // ||x - y||_inf / ||y||_inf.
 double relative_error(const Vec& x, const Vec& y);
 
-// A MEX file under test: velkard (x and three diagnostics).
+// A MEX file under test: velkard (x and three diagnostics) or
+// velkard_refine (x and five).
 struct Gateway {
     const char* name;
     int max_outputs;
+    bool refined;
     const mexhost::MexFile& file;
 };
 const Gateway& velkard();
+const Gateway& velkard_refine();
 
 // Calls the file and checks what every call must leave: no leaked block or
 // array, no input written, and no warning but those whose identifiers are

@@ -2,8 +2,8 @@
 // storage and what every call leaves behind. The same suite runs against
 // velkard.mexa64, velkard.mexglx and, under Wine, velkard.mexw32, so it needs
 // nothing but the host: every system solved here has a known solution. The
-// tables that do not depend on the file (the file itself, errors, storage,
-// warnings) run from gateway_cases.cpp.
+// tables that velkard shares with velkard_refine (the file itself, errors,
+// storage, warnings) run against both from gateway_cases.cpp.
 #include <gtest/gtest.h>
 
 #include <string>

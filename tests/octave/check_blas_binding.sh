@@ -3,21 +3,22 @@
 # Octave itself loaded (32-bit integers, the same symbol names): the file
 # neither exports nor imports a BLAS name, and the dynamic linker's binding
 # report of a real Octave session that calls velkard shows no BLAS symbol
-# bound for velkard.mex, while the solution it returns is right.
-# usage: check_blas_binding.sh <folder holding velkard.mex>
+# bound for the MEX file, while the solution it returns is right.
+# usage: check_blas_binding.sh <folder holding the MEX file> [velkard | velkard_refine]
 set -euo pipefail
 dir=$(cd "$1" && pwd)
-mexfile=$dir/velkard.mex
+name=${2:-velkard}
+mexfile=$dir/$name.mex
 blas='(dasum|daxpy|ddot|dscal|idamax)_'
 
 if nm -D "$mexfile" | grep -E " $blas\$"; then
-    echo "FAIL: velkard.mex has BLAS names in its dynamic symbol table"
+    echo "FAIL: $name.mex has BLAS names in its dynamic symbol table"
     exit 1
 fi
 # grep reads all of nm's output: with -q it stops at the first match, and
 # nm, writing on into the closed pipe, fails the pipeline under pipefail.
 nm "$mexfile" | grep -E " t $blas\$" > /dev/null || {
-    echo "FAIL: the BLAS routines are not linked into velkard.mex as local symbols"
+    echo "FAIL: the BLAS routines are not linked into $name.mex as local symbols"
     exit 1
 }
 
@@ -26,16 +27,16 @@ trap 'rm -rf "$log"' EXIT
 LD_DEBUG=bindings LD_DEBUG_OUTPUT=$log/ld octave-cli --norc --no-history --eval "
   addpath ('$dir');
   t = [4 -2 1 0.5 3 -0.25]; b = (1:6)';
-  x = velkard (t, b, 1);
+  x = $name (t, b, 1);
   exit (norm (toeplitz (t) * x - b) > 1e-12 * norm (b));" \
-    || { echo "FAIL: velkard in Octave gave a wrong solution"; exit 1; }
+    || { echo "FAIL: $name in Octave gave a wrong solution"; exit 1; }
 
 grep -h "binding file $mexfile " "$log"/ld.* > "$log/mex" || {
-    echo "FAIL: the binding report has no entry for velkard.mex"
+    echo "FAIL: the binding report has no entry for $name.mex"
     exit 1
 }
 if grep -E "symbol \`$blas'" "$log/mex"; then
-    echo "FAIL: a BLAS call of velkard.mex was bound at run time"
+    echo "FAIL: a BLAS call of $name.mex was bound at run time"
     exit 1
 fi
-echo "velkard.mex: $(wc -l < "$log/mex") run-time bindings, none of them BLAS"
+echo "$name.mex: $(wc -l < "$log/mex") run-time bindings, none of them BLAS"

@@ -1,0 +1,298 @@
+%VELKARD_REFINE Solve a real Toeplitz system T*x = b, refined to full accuracy.
+%
+%   x = velkard_refine(t, b)             symmetric T = toeplitz(t), pmax = 10
+%   x = velkard_refine(t, b, pmax)       symmetric T, block steps of size <= pmax
+%   x = velkard_refine(c, r, b)          general T, first column c, first row r
+%   x = velkard_refine(c, r, b, pmax)    general T, block steps of size <= pmax
+%   [x, cond1, cond2, nlook, berr, iter] = velkard_refine(...)
+%
+%   velkard_refine solves T*x = b as velkard does, then refines x: it forms
+%   the residual r = b - T*x in doubled precision, without forming T,
+%   solves T*d = r with the same recursion and pmax and takes x + d. It
+%   stops when the componentwise backward error berr of x is at most 2^-53,
+%   when a step fails to halve it, or after 5 steps, and returns the
+%   iterate with the smallest berr: never a worse x than velkard's.
+%
+%   Use it where every digit counts, or where velkard's answer after a
+%   look-ahead step is not accurate enough: velkard's forward errors grow to
+%   1e-12 or 1e-11 at n = 1000 where a dense LU solve gets 1e-14. Each step
+%   costs one more solve and one residual, both O(n^2); one step almost
+%   always suffices. Measured on the families of the accuracy report
+%   (bench/results/refine.md of the source tree, written by
+%   /usr/bin/python3 bench/refine.py --build build-bench with
+%   OPENBLAS_NUM_THREADS=1; pmax = 10, n = 100, 1000 and 5000):
+%     - every family with cond(T) below 1e10 ended with berr at most
+%       0.87*2^-53, after one step (none where velkard's x had it);
+%     - the forward error was at most that of dense LU in 83 of the 84
+%       cases, and 6.8 (n = 100) to 18.7 (n = 5000) times below it on the
+%       median family; against the solution of the stored system itself
+%       x was exact, or within a rounding, in every case;
+%     - a refined solve took 2.5 to 3.2 times one velkard solve for general
+%       T and 3.4 to 3.8 times for symmetric T (n = 1e4 and 2e4, one BLAS
+%       thread); dense LU took 29 to 96 times one solve there
+%       (bench/results/performance.md).
+%
+%   Examples (each runs as written; the tests of this file run them):
+%
+%     t = [0 1 0.25*(-0.5).^(2:39)];        % t(1) = 0: T(1,1) is singular
+%     x0 = (1:40)';  b = toeplitz(t) * x0;  % b exact: dyadic entries
+%     norm(velkard(t, b) - x0) / norm(x0)          % about 4e-14
+%     norm(toeplitz(t) \ b - x0) / norm(x0)        % about 2e-14
+%     [x, cond1, cond2, nlook, berr, iter] = velkard_refine(t, b);
+%     norm(x - x0) / norm(x0)                      % 0: x = x0 exactly
+%                                   % berr = 0, iter = 1, nlook = 4
+%
+%     c = [0 0.75 -0.25*0.5.^(2:31)];  r = [0 1 0.5.^(2:31)];
+%     x0 = (1:32)';  b = toeplitz(c, r) * x0;
+%     norm(velkard(c, r, b) - x0) / norm(x0)       % about 3e-13
+%     norm(velkard_refine(c, r, b) - x0) / norm(x0)   % 0
+%
+%   n = 1 and n = 2, with the classical recursion (pmax = 1):
+%
+%     velkard_refine(4, 2, 1)               % 0.5 (three scalars: symmetric)
+%     [x, cond1, ~, ~, berr] = velkard_refine([1e-17 1], [1 1], 1)
+%                                   % x = [1; 1], cond1 = 1e17, berr = 5e-18
+%   There T = [1e-17 1; 1 1e-17] is well conditioned, but velkard divides
+%   by 1e-17, returns [0; 1] and warns; one step gives [1; 1], without a
+%   warning, as berr is small.
+%
+%   Inputs, call forms, pmax and the rules for matrices, extra inputs and
+%   NaN/Inf are exactly velkard's (help velkard), and so are the checks,
+%   the choice of form and the errors.
+%
+%   Outputs
+%     x      the refined solution, an n-by-1 column
+%     cond1, cond2, nlook
+%            those of the first solve, bit for bit what velkard returns
+%     berr   the componentwise backward error of x,
+%              max over i of |b - T*x|(i) / (|T|*|x| + |b|)(i),
+%            a row with 0/0 counting as 0 (as LAPACK's refinement defines
+%            it): x is the exact solution of a system whose entries of T
+%            and b differ from the given ones by at most berr relatively.
+%            berr is Inf when velkard's x is not finite (T singular), and
+%            NaN when the residual cannot be formed (a NaN or Inf in the
+%            data that did not reach x, or an overflow); x is then
+%            velkard's x.
+%     iter   the number of refinement steps taken, 0 to 5; 0 when
+%            velkard's x already has berr <= 2^-53 or cannot be refined.
+%   A small berr makes x as good as the data allow, not accurate: the
+%   forward error can be as large as berr times the condition number of T.
+%
+%   Warnings, raised after a successful solve and leaving the outputs as
+%   they are; warning('off', id) turns one off. velkard's, with
+%   velkard:nearlySingular judged on the refined x:
+%     velkard:nearlySingular    every value read is finite, and x is not,
+%                               or cond1 is Inf, NaN or at least 1/eps and
+%                               berr is not at most 4*eps (which the
+%                               message gives):
+%                                 velkard_refine([1 2 1], [1 2 3])  % T
+%                                          % singular, x = [-Inf; NaN; Inf]
+%                                 velkard_refine(t, ones(1000, 1)) for the
+%                                 prolate matrix of order 1000, t = [0.5,
+%                                 sin(pi*(1:999)/2) ./ (pi*(1:999))]
+%                                          % cond1 = 2.5e26, berr = 5.8e-14
+%                               A refined x with berr <= 4*eps is not
+%                               warned about, whatever cond1: neither the
+%                               n = 2 example above nor, with t the
+%                               prolate sequence of order 24 (cond(T) =
+%                               2.9e16), velkard_refine(t, toeplitz(t) *
+%                               ones(24, 1)): berr = 1.6e-16, and x is 742
+%                               times ones(24, 1) away from it (backslash:
+%                               1.8 times, with a warning). A small berr
+%                               does not tell an ill-conditioned T; where
+%                               that matters, look at rcond(toeplitz(...)).
+%     velkard:matrixInput       an input read as a vector is a matrix
+%     velkard:diagonalConflict  general form, c(1) ~= r(1)
+%
+%   Errors: velkard's identifiers and messages (help velkard), raised by
+%   the same inputs; [a, b, c, d, e, f, g] = velkard_refine([1 2], [1 2])
+%   (seven outputs) gives velkard:tooManyInputs. The refined solve fails
+%   exactly where velkard's solve fails, so velkard:dsytepFailed and
+%   velkard:dgetepFailed keep their meaning: velkard_refine([1 1], [1 2], 1).
+%
+%   See also: velkard, toeplitz, mldivide.
+
+%!shared t40, x40, b40, c32, r32, x32, b32
+%! t40 = [0 1 0.25*(-0.5).^(2:39)];
+%! x40 = (1:40)';
+%! b40 = toeplitz (t40) * x40;
+%! c32 = [0 0.75 -0.25*0.5.^(2:31)];
+%! r32 = [0 1 0.5.^(2:31)];
+%! x32 = (1:32)';
+%! b32 = toeplitz (c32, r32) * x32;
+
+%!test
+%! % The examples of the help, as written there: refinement gains the digits
+%! % that velkard loses after its look-ahead steps, here all of them.
+%! [x, cond1, cond2, nlook, berr, iter] = velkard_refine (t40, b40);
+%! x1 = velkard (t40, b40);
+%! assert (norm (x - x40) / norm (x40) <= eps);
+%! assert (norm (x1 - x40) / norm (x40) > 1e-15);
+%! assert (berr <= 2^-53);
+%! assert (iter >= 1 && iter <= 5);
+%! assert (nlook >= 1);
+%! x = velkard_refine (c32, r32, b32);
+%! x1 = velkard (c32, r32, b32);
+%! assert (norm (x - x32) / norm (x32) <= eps);
+%! assert (norm (x1 - x32) / norm (x32) > 1e-14);
+
+%!test
+%! % cond1, cond2 and nlook are those of the first solve, velkard's; berr = 0
+%! % where x is the exact solution x40 itself.
+%! [x, cond1, cond2, nlook, berr] = velkard_refine (t40, b40, 3);
+%! [~, a1, a2, n1] = velkard (t40, b40, 3);
+%! assert (typecast ([cond1; cond2; nlook], "uint64"), typecast ([a1; a2; n1], "uint64"));
+%! assert (berr == 0, isequal (x, x40));
+
+%!test
+%! % n = 1 and n = 2, as in the help.
+%! [x, ~, ~, ~, berr, iter] = velkard_refine (4, 2, 1);
+%! assert ([x, berr, iter], [0.5, 0, 0]);
+%! lastwarn ("");
+%! [x, cond1, ~, ~, berr, iter] = velkard_refine ([1e-17 1], [1 1], 1);
+%! assert (lastwarn (), "");
+%! assert (x, [1; 1], eps);
+%! assert (cond1, 1e17, 1e3);
+%! assert (berr <= 4 * eps);
+%! assert (iter, 1);
+%! s = warning ("off", "velkard:nearlySingular");
+%! unwind_protect
+%!   assert (velkard ([1e-17 1], [1 1], 1), [0; 1]);
+%! unwind_protect_cleanup
+%!   warning (s);
+%! end_unwind_protect
+%!warning id=velkard:nearlySingular velkard ([1e-17 1], [1 1], 1);
+
+%!test
+%! % A system that cannot be refined: T singular, x returned as velkard's.
+%! s = warning ("off", "velkard:nearlySingular");
+%! unwind_protect
+%!   [x, ~, ~, ~, berr, iter] = velkard_refine ([1 2 1], [1 2 3]);
+%! unwind_protect_cleanup
+%!   warning (s);
+%! end_unwind_protect
+%! assert (x, [-Inf; NaN; Inf]);
+%! assert ([berr, iter], [Inf, 0]);
+
+%!test
+%! % Every call form, rows or columns, every pmax: b = T*x0 is exact (few
+%! % bits), and the refined x is x0 within a rounding.
+%! t = [4 1 0.5 0.25 0.125];  c = [5 3 1 -1 0.25];  r = [5 1 -2 0.5 1];
+%! x0 = [1; -2; 3; 0.5; -1];
+%! bs = toeplitz (t) * x0;  bg = toeplitz (c, r) * x0;
+%! for p = {{}, {1}, {2}, {200}}
+%!   pmax = p{1};
+%!   x = velkard_refine (t, bs, pmax{:});
+%!   assert (x, x0, eps * norm (x0, Inf));
+%!   x = velkard_refine (c', r', bg', pmax{:});
+%!   assert (size (x), [5, 1]);
+%!   assert (x, x0, eps * norm (x0, Inf));
+%! end
+
+%!test
+%! % Any number of outputs up to six, the leading ones the same in each.
+%! [x, a, b, c, d, e] = velkard_refine (t40, b40);
+%! assert (velkard_refine (t40, b40), x);
+%! [x2, a2, b2, c2, d2] = velkard_refine (t40, b40);
+%! assert ({x2, a2, b2, c2, d2}, {x, a, b, c, d});
+
+%!error id=velkard:tooManyInputs [a, b, c, d, e, f, g] = velkard_refine ([1 2], [1 2])
+%!error <Too many output arguments> [a, b, c, d, e, f, g] = velkard_refine ([1 2], [1 2])
+%!error id=velkard:need2Inputs velkard_refine (1)
+%!error id=velkard:sizesDoNotMatch velkard_refine ([1 2 3], [1 2])
+%!error id=velkard:complexInput velkard_refine ([2 1i], [1 1])
+%!error id=velkard:inputNotDouble velkard_refine (single ([2 1]), [1 1])
+%!error id=velkard:pmaxTooLarge velkard_refine ([2 1], [1 1], 201)
+%!error id=velkard:pmaxNotANumber velkard_refine ([2 1], [1 1], NaN)
+%!error id=velkard:dsytepFailed velkard_refine ([1 1], [1 2], 1)
+%!error id=velkard:dgetepFailed velkard_refine ([1 1], [1 1], [1 2], 1)
+%!error <subroutine dsytep failed> velkard_refine ([], [])
+
+%!test
+%! % The errors are velkard's, identifier and message, for the same inputs.
+%! calls = {{1}, {[1 2 3], [1 2]}, {[1 2 3], [1 2 3], [1 2]}, {zeros(1, 0), 1}, ...
+%!          {struct("a", 1), [1 2]}, {[2 1i], [1 1]}, {[2 1], [1 1], [1 1i]}, ...
+%!          {sparse([2 1]), [1 1], 1}, {[2 1], [1 1], int8(1)}, ...
+%!          {[2 1], [1 1], 201}, {[2 1], [1 1], Inf}, {[2 1], [1 1], NaN}, ...
+%!          {[2 1], [1 1], 0.5}, {[], []}, {[0 1 0.5], [3.5 4 2.5], 1}, ...
+%!          {[1 1], [1 1], [1 2], 1}, {[2 1], [2 1], [1 1], -Inf}};
+%! for k = 1:numel (calls)
+%!   got = want = "";
+%!   try
+%!     velkard (calls{k}{:});
+%!   catch err
+%!     want = [err.identifier " " strrep(err.message, "velkard: ", "")];
+%!   end
+%!   try
+%!     velkard_refine (calls{k}{:});
+%!   catch err
+%!     got = [err.identifier " " strrep(err.message, "velkard_refine: ", "")];
+%!   end
+%!   assert (got, want);
+%!   assert (! isempty (got));
+%! end
+
+%!warning <singular to working precision> velkard_refine ([1 2 1], [1 2 3]);
+%!warning id=velkard:nearlySingular velkard_refine ([1 1], [1 1], 200);
+%!warning id=velkard:matrixInput velkard_refine ([4 1 0.5], [1 2; 3 4; 5 6]);
+%!warning id=velkard:diagonalConflict velkard_refine ([7 3 1], [5 1 -2], [1 2 3]);
+
+%!test
+%! % The prolate matrix of the help: numerically singular, refined to a
+%! % finite x whose berr stays above 4*eps, and warned about with both
+%! % figures.
+%! k = 1:999;
+%! t = [0.5, sin(pi*k/2) ./ (pi*k)];
+%! lastwarn ("");
+%! evalc ("[x, cond1, ~, ~, berr, iter] = velkard_refine (t, ones (1000, 1));");
+%! [msg, id] = lastwarn ();
+%! assert (id, "velkard:nearlySingular");
+%! assert (! isempty (strfind (msg, "close to singular")));
+%! assert (! isempty (strfind (msg, "berr = ")));
+%! assert (all (isfinite (x)));
+%! assert (cond1 >= 1 / eps);
+%! assert (berr > 4 * eps);
+%! assert (iter <= 5);
+
+%!test
+%! % With its identifier off, each warning goes silent, and all six outputs
+%! % keep their bits.
+%! k = 1:999;
+%! prolate = [0.5, sin(pi*k/2) ./ (pi*k)];
+%! calls = {{[1 2 1], [1 2 3]}, "velkard:nearlySingular";
+%!          {prolate, ones(1000, 1)}, "velkard:nearlySingular";
+%!          {[4 1 0.5], [1 2; 3 4; 5 6]}, "velkard:matrixInput";
+%!          {[7 3 1], [5 1 -2], [1 2 3]}, "velkard:diagonalConflict"};
+%! state = warning ();
+%! unwind_protect
+%!   for k = 1:rows (calls)
+%!     warning ("on", calls{k, 2});
+%!     lastwarn ("");
+%!     loud = cell (1, 6);
+%!     evalc ("[loud{:}] = velkard_refine (calls{k, 1}{:});");
+%!     [~, id] = lastwarn ();
+%!     warning ("off", calls{k, 2});
+%!     lastwarn ("");
+%!     quiet = cell (1, 6);
+%!     [quiet{:}] = velkard_refine (calls{k, 1}{:});
+%!     assert ({id, lastwarn()}, {calls{k, 2}, ""});
+%!     assert (typecast (vertcat (loud{:}), "uint64"),
+%!             typecast (vertcat (quiet{:}), "uint64"));
+%!   end
+%! unwind_protect_cleanup
+%!   warning (state);
+%! end_unwind_protect
+
+%!test
+%! % No warning for well-conditioned systems, also where the refined x is
+%! % good and cond1 is not (the n = 2 example, and a norm that overflows),
+%! % nor for non-finite inputs.
+%! lastwarn ("");
+%! velkard_refine ([4 1 0.5], [1 2 3]);
+%! velkard_refine ([5 3 1], [5 1 -2], [1 2 3]);
+%! velkard_refine ([1e-17 1], [1 1], 1);
+%! velkard_refine ([1e-17 1], [1e-17 1], [1 1], 1);
+%! [x, cond1] = velkard_refine ([1e308 -0.9e308], [1e307 1e307]);
+%! velkard_refine ([NaN 1 0.5], [1 2 3]);
+%! assert (lastwarn (), "");
+%! assert ([x; cond1], [1; 1; Inf]);
