@@ -22,10 +22,10 @@ mkdir -p "$pkg/inst" "$pkg/src/include"
 sed -e "s/@VERSION@/$version/" -e "s/@DATE@/$date/" \
     "$root/packaging/octave/DESCRIPTION.in" > "$pkg/DESCRIPTION"
 cp "$root/COPYING" "$root/packaging/octave/INDEX" "$pkg/"
-cp "$root/gateway/velkard.m" "$pkg/inst/"
+cp "$root/gateway/velkard.m" "$root/gateway/velkard_refine.m" "$pkg/inst/"
 cp "$root/packaging/octave/Makefile" "$root/packaging/octave/blas_width.cpp" \
-   "$root/gateway/velkard.cpp" "$root/gateway/common.cpp" "$root/gateway/common.h" \
-   "$root/gateway/mex.map" "$pkg/src/"
+   "$root/gateway/velkard.cpp" "$root/gateway/velkard_refine.cpp" \
+   "$root/gateway/common.cpp" "$root/gateway/common.h" "$root/gateway/mex.map" "$pkg/src/"
 cp "$root/include/velkard.h" "$pkg/src/include/"
 # Every source and header of the core as the tree has them now.
 for dir in kernels symmetric general; do

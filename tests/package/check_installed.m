@@ -3,7 +3,8 @@
 % installed package answers the way a user meets it: the MEX file comes from
 % the installation, help velkard shows the help with its errors and
 % warnings, velkard solves, the %!
-% tests shipped in velkard.m pass, and the condition estimates of the
+% tests shipped in velkard.m pass, velkard_refine does the same with its
+% own help and tests, and the condition estimates of the
 % classical recursion match an independent evaluation on a case where a
 % wrong idamax (the BLAS routine whose result is an integer) would change
 % them.
@@ -42,6 +43,28 @@ assert (x, toeplitz (c, r) \ b, 1e-12 * norm (x));
 [npass, ntest] = test ('velkard', 'quiet', stdout);
 printf ('test velkard: PASSES %d out of %d tests\n', npass, ntest);
 assert (ntest > 0 && npass == ntest, 'the tests shipped in velkard.m failed');
+
+% velkard_refine: installed beside velkard with its own help, pointed to
+% by velkard's, and its shipped tests pass.
+where = which ('velkard_refine');
+[rfolder, ~, ext] = fileparts (where);
+assert (strcmp (rfolder, folder) && strcmp (ext, '.mex'), ...
+        'velkard_refine resolves to %s, not a MEX file beside %s', where, folder);
+assert (exist (fullfile (folder, 'velkard_refine.m'), 'file') == 2, ...
+        'the help file of velkard_refine is not beside it');
+assert (! isempty (strfind (text, 'See also: velkard_refine')), ...
+        'help velkard does not point to velkard_refine');
+rtext = evalc ('help velkard_refine');
+assert (! isempty (strfind (rtext, 'refined to full accuracy')) ...
+        && ! isempty (strfind (rtext, 'berr')), ...
+        'help velkard_refine does not show the help text:\n%s', rtext);
+c = [0 0.75 -0.25*0.5.^(2:31)];  r = [0 1 0.5.^(2:31)];  x0 = (1:32)';
+[x, ~, ~, ~, berr, iter] = velkard_refine (c, r, toeplitz (c, r) * x0);
+assert (norm (x - x0) <= eps * norm (x0) && berr <= 2^-53 && iter >= 1, ...
+        'velkard_refine did not refine a general system to x0');
+[npass, ntest] = test ('velkard_refine', 'quiet', stdout);
+printf ('test velkard_refine: PASSES %d out of %d tests\n', npass, ntest);
+assert (ntest > 0 && npass == ntest, 'the tests shipped in velkard_refine.m failed');
 
 % The classical symmetric recursion, evaluated here: its step estimate is
 % |delta| / max (y(i)^2, 1) with i the first index of the largest |y(i)|.

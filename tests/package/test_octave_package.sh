@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the GNU Octave package in a throw-away package prefix and uses it
 # as an Octave user would, each step in a fresh Octave session: pkg install;
-# pkg load, help velkard, calls and test velkard (the %! tests shipped in
-# velkard.m); then pkg uninstall. It also proves how velkard.mex reaches a
+# pkg load, help, calls and test of velkard and velkard_refine (the %! tests
+# shipped in velkard.m and velkard_refine.m); then pkg uninstall. It also proves how velkard.mex reaches a
 # BLAS whose integers have the width of its Index:
 #   octave  the MEX file imports the five BLAS routines and they bind to the
 #           library that Octave's own BLAS calls bind to; its Index has the
@@ -34,7 +34,7 @@ VELKARD_BLAS=$mode run_octave "pkg prefix '$tmp/share' '$tmp/lib'; $lists
   pkg install '$tarball';" > "$tmp/install.log" 2>&1 \
     || { cat "$tmp/install.log"; echo "FAIL: pkg install"; exit 1; }
 
-echo "== pkg load velkard in a fresh session, help, calls, test velkard"
+echo "== pkg load velkard in a fresh session, help, calls, test velkard and velkard_refine"
 mkdir "$tmp/ld"
 LD_DEBUG=bindings LD_DEBUG_OUTPUT=$tmp/ld/ld run_octave "$lists
   pkg load velkard; prefix = '$tmp'; source ('$here/check_installed.m');"
@@ -97,6 +97,31 @@ else
     fi
     echo "velkard.mex holds the BLAS locally: $(wc -l < "$tmp/mex.bindings") run-time bindings, none of them BLAS"
 fi
+
+# velkard_refine.mex comes from the same Makefile rule as velkard.mex: it
+# must export, import and hold the BLAS as velkard.mex does, and its BLAS
+# calls bind to the libraries that velkard.mex's bind to.
+refine=$(find "$tmp/lib" -name velkard_refine.mex)
+[ -n "$refine" ] && [ "$(echo "$refine" | wc -l)" -eq 1 ] || {
+    echo "FAIL: not one velkard_refine.mex: $refine"; exit 1; }
+linkage() {
+    nm -D --defined-only "$1" | awk '$2 ~ /^[A-Z]$/ {print "exports", $3}'
+    nm -D --undefined-only "$1" | awk -v re="^$blas\$" '$2 ~ re {print "imports", $2}'
+    nm "$1" | awk -v re="^$blas\$" '$2 == "t" && $3 ~ re {print "holds", $3}'
+}
+bound_to() {
+    grep -h "binding file $1 " "$tmp"/ld/ld.* \
+        | sed -nE "s/.* to ([^ ]*) .*symbol \`$blas'.*/\1/p" | sort -u
+}
+[ "$(linkage "$refine" | sort)" = "$(linkage "$mexfile" | sort)" ] || {
+    echo "FAIL: velkard_refine.mex is linked otherwise than velkard.mex:"
+    diff <(linkage "$mexfile" | sort) <(linkage "$refine" | sort); exit 1; }
+grep -h "binding file $refine " "$tmp"/ld/ld.* > /dev/null || {
+    echo "FAIL: the binding report has no entry for velkard_refine.mex"; exit 1; }
+[ "$(bound_to "$refine")" = "$(bound_to "$mexfile")" ] || {
+    echo "FAIL: velkard_refine.mex's BLAS calls bind to '$(bound_to "$refine")'," \
+         "velkard.mex's to '$(bound_to "$mexfile")'"; exit 1; }
+echo "velkard_refine.mex: linked as velkard.mex ($(linkage "$refine" | wc -l) symbols), BLAS bound to: $(bound_to "$refine" | tr '\n' ' ')"
 
 echo "== pkg uninstall velkard"
 run_octave "$lists pkg uninstall velkard; assert (isempty (pkg ('list', 'velkard')));"
