@@ -1,9 +1,10 @@
 function build_velkard(outdir)
-%BUILD_VELKARD Build the velkard MEX file with MATLAB's mex and MATLAB's BLAS.
-%   BUILD_VELKARD builds velkard.<mexext> from the source tree this file
-%   belongs to into build/matlab/ of that tree, beside a copy of velkard.m
-%   (the help text), and prints how to put it on the path.
-%   BUILD_VELKARD(OUTDIR) builds it into OUTDIR instead.
+%BUILD_VELKARD Build the velkard MEX files with MATLAB's mex and MATLAB's BLAS.
+%   BUILD_VELKARD builds velkard.<mexext> and velkard_refine.<mexext> from
+%   the source tree this file belongs to into build/matlab/ of that tree,
+%   each beside a copy of its help text (velkard.m, velkard_refine.m), and
+%   prints how to put them on the path.
+%   BUILD_VELKARD(OUTDIR) builds them into OUTDIR instead.
 %
 %   It needs a C++17 compiler set up for mex (mex -setup C++). The command
 %   comes from velkard_mex_args; see there for its flags.
@@ -24,9 +25,13 @@ if isempty(cc)
     error('velkard:noCompiler', ...
           'No C++ compiler is selected for mex; run mex -setup C++ first.');
 end
-args = velkard_mex_args(computer('arch'), cc(1).ShortName, root, outdir);
-mex(args{:});
-copyfile(fullfile(root, 'gateway', 'velkard.m'), fullfile(outdir, 'velkard.m'));
-fprintf('Built %s\nUse it with: addpath(''%s'')\n', ...
-        fullfile(outdir, ['velkard.' mexext]), outdir);
+names = {'velkard', 'velkard_refine'};
+for i = 1:numel(names)
+    args = velkard_mex_args(names{i}, computer('arch'), cc(1).ShortName, root, outdir);
+    mex(args{:});
+    copyfile(fullfile(root, 'gateway', [names{i} '.m']), ...
+             fullfile(outdir, [names{i} '.m']));
+    fprintf('Built %s\n', fullfile(outdir, [names{i} '.' mexext]));
+end
+fprintf('Use them with: addpath(''%s'')\n', outdir);
 end

@@ -1,8 +1,9 @@
-function args = velkard_mex_args(arch, compiler, root, outdir, mroot)
+function args = velkard_mex_args(name, arch, compiler, root, outdir, mroot)
 %VELKARD_MEX_ARGS Arguments of MATLAB's mex command that build velkard.
-%   ARGS = VELKARD_MEX_ARGS(ARCH, COMPILER, ROOT, OUTDIR, MROOT) returns the
-%   cell array of arguments such that mex(ARGS{:}) builds the MEX file
-%   velkard from the velkard source tree ROOT into the folder OUTDIR, for
+%   ARGS = VELKARD_MEX_ARGS(NAME, ARCH, COMPILER, ROOT, OUTDIR, MROOT)
+%   returns the cell array of arguments such that mex(ARGS{:}) builds the
+%   MEX file NAME ('velkard' or 'velkard_refine') from the velkard source
+%   tree ROOT into the folder OUTDIR, for
 %   the MATLAB platform ARCH (computer('arch'): 'glnxa64', 'win64',
 %   'maci64', 'maca64') and the selected C++ compiler COMPILER (the ShortName
 %   of mex.getCompilerConfigurations('C++', 'Selected'), such as 'g++',
@@ -12,14 +13,14 @@ function args = velkard_mex_args(arch, compiler, root, outdir, mroot)
 %
 %   The command builds with the separate-complex API and 64-bit sizes
 %   (-R2017b -largeArrayDims: the gateway reads the real part of a complex
-%   pmax through mxGetPr), compiles the gateway, its shared code
-%   (gateway/common.cpp) and every core source with
+%   pmax through mxGetPr), compiles the gateway NAME.cpp, the code that the
+%   two gateways share (gateway/common.cpp) and every core source with
 %   no fused multiply-add contraction, and links the BLAS that MATLAB ships,
 %   whose integers are 64 bits wide like the core's Index on 64-bit
 %   platforms. MATLAB's BLAS names its routines ddot_ and so on on Linux and
 %   macOS, and ddot on Windows, which VELKARD_BLAS_NO_UNDERSCORE selects.
 
-if nargin < 5
+if nargin < 6
     mroot = matlabroot;
 end
 windows = strncmp(arch, 'win', 3);
@@ -36,9 +37,9 @@ args = [args, {['-I' fullfile(root, 'include')], ['-I' fullfile(root, 'kernels')
 if windows
     args{end+1} = '-DVELKARD_BLAS_NO_UNDERSCORE';
 end
-args = [args, {'-output', 'velkard', '-outdir', outdir}];
+args = [args, {'-output', name, '-outdir', outdir}];
 
-args{end+1} = fullfile(root, 'gateway', 'velkard.cpp');
+args{end+1} = fullfile(root, 'gateway', [name '.cpp']);
 args{end+1} = fullfile(root, 'gateway', 'common.cpp');
 folders = {'kernels', 'symmetric', 'general'};
 for i = 1:numel(folders)

@@ -1,9 +1,11 @@
-% Run by check_mex_args.sh in Octave with root (the source tree), expected
-% (a cell array of the gateway and core .cpp files, relative to root, listed
-% by the shell) and out (a folder for the flag files) set. Checks the mex
-% command of build_velkard on each platform and compiler it handles, and
-% writes the -D and -I flags and the sources of each into out/<name>.flags
-% and out/<name>.sources for the compile check of the shell script.
+% Run by check_mex_args.sh in Octave with root (the source tree), shared
+% (a cell array of the .cpp files that every MEX file compiles besides its
+% own gateway: gateway/common.cpp and the core, relative to root, listed by
+% the shell) and out (a folder for the flag files) set. Checks the mex
+% commands of build_velkard, for velkard and velkard_refine, on each
+% platform and compiler it handles, and writes the -D and -I flags and the
+% sources of each platform into out/<name>.flags and out/<name>.sources for
+% the compile check of the shell script.
 addpath (fullfile (root, 'matlab'));
 mroot = '/opt/MATLAB/R2024b';
 cases = {
@@ -14,63 +16,75 @@ cases = {
   'win-msvc',     'win64',   'MSVCPP170',   true,    true
 };
 outdir = fullfile (out, 'mex-out');
+mex_names = {'velkard', 'velkard_refine'};
 for i = 1:rows (cases)
   [name, arch, compiler, windows, msvc] = cases{i, :};
-  args = velkard_mex_args (arch, compiler, root, outdir, mroot);
-  where = sprintf ('%s (%s, %s)', name, arch, compiler);
-  assert (iscellstr (args), '%s: not a cell array of text', where);
-  has = @(a) any (strcmp (args, a));
+  sources = {};
+  for m = 1:numel (mex_names)
+    mex_name = mex_names{m};
+    expected = [{['gateway/' mex_name '.cpp']}, shared];
+    args = velkard_mex_args (mex_name, arch, compiler, root, outdir, mroot);
+    where = sprintf ('%s for %s (%s, %s)', mex_name, name, arch, compiler);
+    assert (iscellstr (args), '%s: not a cell array of text', where);
+    has = @(a) any (strcmp (args, a));
 
-  % Every gateway and core source, each once, and nothing else to compile.
-  cpp = args(! cellfun (@isempty, regexp (args, '\.cpp$')));
-  rel = strrep (cpp, [root '/'], '');
-  assert (numel (unique (rel)) == numel (rel), '%s: a source is named twice', where);
-  missing = setdiff (expected, rel);
-  extra = setdiff (rel, expected);
-  assert (isempty (missing), '%s: sources missing: %s', where, strjoin (missing, ' '));
-  assert (isempty (extra), '%s: sources not in the tree: %s', where, strjoin (extra, ' '));
+    % Every gateway and core source, each once, and nothing else to compile.
+    cpp = args(! cellfun (@isempty, regexp (args, '\.cpp$')));
+    rel = strrep (cpp, [root '/'], '');
+    assert (numel (unique (rel)) == numel (rel), '%s: a source is named twice', where);
+    missing = setdiff (expected, rel);
+    extra = setdiff (rel, expected);
+    assert (isempty (missing), '%s: sources missing: %s', where, strjoin (missing, ' '));
+    assert (isempty (extra), '%s: sources not in the tree: %s', where, strjoin (extra, ' '));
 
-  % Separate-complex API with 64-bit sizes, never the interleaved one.
-  assert (has ('-R2017b') && has ('-largeArrayDims'), '%s: API flags', where);
-  assert (! has ('-R2018a') && ! has ('-compatibleArrayDims'), '%s: API flags', where);
-  assert (has (['-I' root '/include']) && has (['-I' root '/kernels']), ...
-          '%s: include folders', where);
-  k = find (strcmp (args, '-output'));
-  assert (numel (k) == 1 && strcmp (args{k + 1}, 'velkard'), '%s: -output', where);
-  k = find (strcmp (args, '-outdir'));
-  assert (numel (k) == 1 && strcmp (args{k + 1}, outdir), '%s: -outdir', where);
+    % Separate-complex API with 64-bit sizes, never the interleaved one.
+    assert (has ('-R2017b') && has ('-largeArrayDims'), '%s: API flags', where);
+    assert (! has ('-R2018a') && ! has ('-compatibleArrayDims'), '%s: API flags', where);
+    assert (has (['-I' root '/include']) && has (['-I' root '/kernels']), ...
+            '%s: include folders', where);
+    k = find (strcmp (args, '-output'));
+    assert (numel (k) == 1 && strcmp (args{k + 1}, mex_name), '%s: -output', where);
+    k = find (strcmp (args, '-outdir'));
+    assert (numel (k) == 1 && strcmp (args{k + 1}, outdir), '%s: -outdir', where);
 
-  % No fused multiply-add contraction, in the compiler's own words.
-  flags = args(strncmp (args, 'CXXFLAGS=', 9) | strncmp (args, 'COMPFLAGS=', 10));
-  assert (numel (flags) == 1, '%s: one compiler flags setting', where);
-  if (msvc)
-    assert (strncmp (flags{1}, 'COMPFLAGS=$COMPFLAGS ', 21) ...
-            && ! isempty (strfind (flags{1}, '/fp:precise')) ...
-            && isempty (strfind (flags{1}, 'contract')), '%s: %s', where, flags{1});
-  else
-    assert (strncmp (flags{1}, 'CXXFLAGS=$CXXFLAGS ', 19) ...
-            && ! isempty (strfind (flags{1}, '-ffp-contract=off')), ...
-            '%s: %s', where, flags{1});
+    % No fused multiply-add contraction, in the compiler's own words.
+    flags = args(strncmp (args, 'CXXFLAGS=', 9) | strncmp (args, 'COMPFLAGS=', 10));
+    assert (numel (flags) == 1, '%s: one compiler flags setting', where);
+    if (msvc)
+      assert (strncmp (flags{1}, 'COMPFLAGS=$COMPFLAGS ', 21) ...
+              && ! isempty (strfind (flags{1}, '/fp:precise')) ...
+              && isempty (strfind (flags{1}, 'contract')), '%s: %s', where, flags{1});
+    else
+      assert (strncmp (flags{1}, 'CXXFLAGS=$CXXFLAGS ', 19) ...
+              && ! isempty (strfind (flags{1}, '-ffp-contract=off')), ...
+              '%s: %s', where, flags{1});
+    end
+
+    % MATLAB's BLAS: -lmwblas with the Fortran names on Linux and macOS, the
+    % import library with names without the underscore on Windows.
+    if (msvc)
+      lib = fullfile (mroot, 'extern', 'lib', 'win64', 'microsoft', 'libmwblas.lib');
+    else
+      lib = fullfile (mroot, 'extern', 'lib', 'win64', 'mingw64', 'libmwblas.lib');
+    end
+    assert (has ('-lmwblas') == ! windows, '%s: -lmwblas', where);
+    assert (has (lib) == windows, '%s: %s', where, lib);
+    assert (has ('-DVELKARD_BLAS_NO_UNDERSCORE') == windows, ...
+            '%s: VELKARD_BLAS_NO_UNDERSCORE', where);
+
+    % The same flags for both MEX files; the sources of both, each once.
+    defs = args(strncmp (args, '-D', 2) | strncmp (args, '-I', 2));
+    if (m > 1)
+      assert (isequal (defs, first_defs), '%s: other -D or -I flags', where);
+    end
+    first_defs = defs;
+    sources = union (sources, cpp);
+    printf ('%s: %d sources, flags and BLAS as expected\n', where, numel (cpp));
   end
-
-  % MATLAB's BLAS: -lmwblas with the Fortran names on Linux and macOS, the
-  % import library with names without the underscore on Windows.
-  if (msvc)
-    lib = fullfile (mroot, 'extern', 'lib', 'win64', 'microsoft', 'libmwblas.lib');
-  else
-    lib = fullfile (mroot, 'extern', 'lib', 'win64', 'mingw64', 'libmwblas.lib');
-  end
-  assert (has ('-lmwblas') == ! windows, '%s: -lmwblas', where);
-  assert (has (lib) == windows, '%s: %s', where, lib);
-  assert (has ('-DVELKARD_BLAS_NO_UNDERSCORE') == windows, ...
-          '%s: VELKARD_BLAS_NO_UNDERSCORE', where);
-
-  defs = args(strncmp (args, '-D', 2) | strncmp (args, '-I', 2));
   fid = fopen (fullfile (out, [name '.flags']), 'w');
   fprintf (fid, '%s\n', defs{:});
   fclose (fid);
   fid = fopen (fullfile (out, [name '.sources']), 'w');
-  fprintf (fid, '%s\n', cpp{:});
+  fprintf (fid, '%s\n', sources{:});
   fclose (fid);
-  printf ('%s: %d sources, flags and BLAS as expected\n', where, numel (cpp));
 end

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Checks the mex command that matlab/build_velkard.m runs, without MATLAB:
-# Octave runs its command-building part (velkard_mex_args) for Linux, macOS
-# and Windows, and check_mex_args.m compares the sources it names with the
-# .cpp files of the tree, listed here, and checks the flags and the BLAS.
-# build_velkard runs with stand-ins for mex and MATLAB's compiler query.
+# Checks the mex commands that matlab/build_velkard.m runs, without MATLAB:
+# Octave runs their command-building part (velkard_mex_args) for velkard and
+# velkard_refine on Linux, macOS and Windows, and check_mex_args.m compares
+# the sources each names with the .cpp files of the tree, listed here, and
+# checks the flags and the BLAS. build_velkard runs with stand-ins for mex
+# and MATLAB's compiler query.
 # Then every source is compiled here with the -D and -I flags of the Linux
 # and of the Windows command: the objects must call the BLAS by the names
 # MATLAB's BLAS exports there (ddot_ on Linux, ddot on Windows).
@@ -14,15 +15,16 @@ here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-expected=$(cd "$root" && { echo gateway/velkard.cpp; echo gateway/common.cpp;
+# What every MEX file compiles besides its own gateway/<name>.cpp.
+shared=$(cd "$root" && { echo gateway/common.cpp;
     find kernels symmetric general -maxdepth 1 -name '*.cpp'; } | sort \
     | sed "s/.*/'&'/" | paste -sd, -)
 octave-cli --norc --no-history --eval "root = '$root'; out = '$tmp';
-  expected = {$expected}; source ('$here/check_mex_args.m');"
+  shared = {$shared}; source ('$here/check_mex_args.m');"
 
 # build_velkard itself, with stand-ins for MATLAB's compiler query and mex:
-# it must hand mex exactly the arguments of velkard_mex_args and put the
-# help file beside the MEX file.
+# it must call mex once per MEX file with exactly the arguments of
+# velkard_mex_args and put each help file beside its MEX file.
 mkdir -p "$tmp/stub/+mex"
 cat > "$tmp/stub/+mex/getCompilerConfigurations.m" <<'STUB'
 function cc = getCompilerConfigurations (language, which)
@@ -32,19 +34,23 @@ STUB
 cat > "$tmp/stub/mex.m" <<'STUB'
 function mex (varargin)
   global mex_args
-  mex_args = varargin;
+  mex_args{end+1} = varargin;
 end
 STUB
 octave-cli --norc --no-history --eval "warning ('off', 'Octave:shadowed-function');
   addpath ('$root/matlab'); addpath ('$tmp/stub');
-  global mex_args; out = '$tmp/matlab-out';
+  global mex_args; mex_args = {}; out = '$tmp/matlab-out';
   build_velkard (out);
-  want = velkard_mex_args (computer ('arch'), 'g++', '$root', out);
-  assert (isequal (mex_args, want), 'build_velkard passed other arguments to mex');
-  assert (exist (fullfile (out, 'velkard.m'), 'file') == 2, 'no velkard.m beside the MEX file');
-  printf ('build_velkard: hands mex the %d arguments and copies the help\\n', numel (want));" \
+  names = {'velkard', 'velkard_refine'};
+  assert (numel (mex_args) == numel (names), 'build_velkard called mex %d times', numel (mex_args));
+  for i = 1:numel (names)
+    want = velkard_mex_args (names{i}, computer ('arch'), 'g++', '$root', out);
+    assert (isequal (mex_args{i}, want), 'build_velkard passed other arguments to mex for %s', names{i});
+    assert (exist (fullfile (out, [names{i} '.m']), 'file') == 2, 'no %s.m beside the MEX file', names{i});
+    printf ('build_velkard: hands mex the %d arguments of %s and copies its help\\n', numel (want), names{i});
+  end" \
     > "$tmp/build_velkard.log" 2>&1 || { cat "$tmp/build_velkard.log"; echo "FAIL: build_velkard"; exit 1; }
-grep -v '^Built \|^Use it with' "$tmp/build_velkard.log"
+grep -v '^Built \|^Use them with' "$tmp/build_velkard.log"
 
 blas='dasum|daxpy|ddot|dscal|idamax'
 octave_inc=$(mkoctfile -p INCFLAGS)
