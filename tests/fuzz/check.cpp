@@ -438,7 +438,7 @@ void check_accuracy(const SolverCase& c, bool general, const Outcome& o)
     }
 }
 
-void check_refined_case(const SolverCase& c, bool general, const Outcome& first)
+Outcome check_refined_case(const SolverCase& c, bool general, const Outcome& first)
 {
     const char* routine = general ? "dgetir" : "dsytir";
     auto check = [&](bool ok, const std::string& what) {
@@ -468,6 +468,8 @@ void check_refined_case(const SolverCase& c, bool general, const Outcome& first)
 
     check(same_bits(r, c.r) && same_bits(b, c.b) && (!general || same_bits(col, c.c)),
           "an input was written");
+    // info, nlook, cond1, cond2, x, sigma (none), sentinel, berr, iter.
+    const Outcome out{info, nlook, cond1, cond2, x.vec(), {}, first.sentinel, berr, iter};
     check(info == first.info, "info " + std::to_string(info) + " but the first solve's is "
                                   + std::to_string(first.info));
     check(nlook == first.nlook, "nlook not the first solve's");
@@ -477,7 +479,7 @@ void check_refined_case(const SolverCase& c, bool general, const Outcome& first)
               "x, cond1 or cond2 not the first solve's on failure");
         check(same_bits(berr, first.sentinel) && iter == kIndexSentinel,
               "berr or iter written on failure");
-        return;
+        return out;
     }
     check(same_bits(cond1, first.cond1) && same_bits(cond2, first.cond2),
           "cond1 or cond2 not the first solve's");
@@ -499,7 +501,7 @@ void check_refined_case(const SolverCase& c, bool general, const Outcome& first)
         check(same_bits(x, first.x) && berr == std::numeric_limits<double>::infinity()
                   && iter == 0,
               "a non-finite first x not returned as it is with berr = Inf and iter = 0");
-        return;
+        return out;
     }
     const Vec xv = x.vec();
     check(finite(xv), "a finite first x refined into a non-finite one");
@@ -508,11 +510,12 @@ void check_refined_case(const SolverCase& c, bool general, const Outcome& first)
     if (std::isnan(berr0)) {
         check(same_bits(x, first.x) && iter == 0 && std::isnan(berr),
               "the first x's backward error is NaN, but x, iter or berr changed");
-        return;
+        return out;
     }
     check(berr <= berr0, "berr " + hex(berr) + " above the first solve's " + hex(berr0));
     check((iter == 0) == (berr0 <= std::ldexp(1.0, -53)),
           "iter " + std::to_string(iter) + " with the first solve's berr " + hex(berr0));
+    return out;
 }
 
 Outcome check_solver_case(const SolverCase& c, bool general)

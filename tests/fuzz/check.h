@@ -15,6 +15,8 @@ struct Outcome {
     double cond1 = 0.0, cond2 = 0.0;
     Vec x, sigma;
     double sentinel = 0.0;  // the value outputs held before the call
+    double berr = 0.0;      // refined solves only
+    Index iter = 0;
 };
 
 // Prints the message and the case in a form that can be pasted into a test
@@ -47,8 +49,9 @@ Outcome check_solver_case(const SolverCase& c, bool general);
 // cond1 and cond2, iter in 0 .. 5, and either a non-finite first x returned
 // as it is with berr = Inf and iter = 0, or a finite x whose backward error
 // (dsytrr, dgetrr) is berr and is no larger than the first x's, with a step
-// taken exactly when the first x's is above 2^-53.
-void check_refined_case(const SolverCase& c, bool general, const Outcome& first);
+// taken exactly when the first x's is above 2^-53. Returns the refined
+// solve's outcome (info, x, cond1, cond2, nlook, berr and iter).
+Outcome check_refined_case(const SolverCase& c, bool general, const Outcome& first);
 
 // The accuracy invariant for an outcome with info = 0: when the inputs are
 // finite and of moderate scale and LU says T is well conditioned, the

@@ -1,5 +1,6 @@
-// Fuzz target: velkard's mexFunction called through our MEX host with any
-// nlhs (0 ... 6) and nrhs (0 ... 6), each input of any class (double, single,
+// Fuzz target: the mexFunction of velkard and that of velkard_refine, each
+// called through our MEX host with the same arguments: any nlhs (0 ... 7)
+// and nrhs (0 ... 6), each input of any class (double, single,
 // integer, logical, char, cell, struct), real or complex, sparse or full, of
 // any dimensions (0 and 1-by-0 included), with finite, signed-zero,
 // infinite, NaN, huge and tiny values and pmax values around the limits.
@@ -12,7 +13,9 @@
 // give and its result is the one the solver entry returns when called
 // directly; the warnings are exactly those the inputs and the result call
 // for, and none comes with an error; inputs are never written; nothing
-// leaks and the host's ledger is empty after every call.
+// leaks and the host's ledger is empty after every call. velkard_refine
+// fails exactly where velkard does (but for its six outputs), and its
+// results are those of the refined solve entry called directly.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -26,7 +29,25 @@
 #include "fuzzcase.h"
 #include "mexhost.h"
 
+// velkard_refine's entry, compiled under this name to sit beside velkard's
+// mexFunction in one program (tests/fuzz/CMakeLists.txt).
+extern "C" void velkard_refine_mexFunction(int nlhs, mxArray* plhs[], int nrhs,
+                                           const mxArray* prhs[]);
+
 namespace {
+
+// A MEX function under test.
+struct Gateway {
+    const char* name;
+    mexhost::MexFunction entry;
+    int max_outputs;
+    bool refined;
+};
+
+const Gateway kGateways[] = {
+    {"velkard", &mexFunction, 4, false},
+    {"velkard_refine", &velkard_refine_mexFunction, 6, true},
+};
 
 using mexhost::Array;
 using vf::Bytes;
@@ -170,9 +191,11 @@ Input read_input(Bytes& in, mwSize n)
     return x;
 }
 
-[[noreturn]] void fail(const std::string& what, int nlhs, const std::vector<Input>& in)
+[[noreturn]] void fail(const Gateway& g, const std::string& what, int nlhs,
+                       const std::vector<Input>& in)
 {
-    std::string s = "velkard fuzz: gateway: " + what + "\n  nlhs = " + std::to_string(nlhs)
+    std::string s = std::string("velkard fuzz: gateway: ") + g.name + ": " + what
+                    + "\n  nlhs = " + std::to_string(nlhs)
                     + ", nrhs = " + std::to_string(in.size()) + "\n";
     for (std::size_t k = 0; k < in.size(); ++k) {
         const Input& x = in[k];
@@ -212,9 +235,10 @@ bool all_finite(const Vec& v)
 // The warnings of a successful call, in order: one velkard:matrixInput per
 // vector input with more than one row and column; velkard:diagonalConflict
 // when c(1) and r(1) differ in the general form; velkard:nearlySingular
-// when every value read is finite and x is not, or cond1 is not below 1/eps.
-void check_warnings(const mexhost::CallResult& r, const vf::SolverCase& c, bool general,
-                    const vf::Outcome& want, int nlhs, const std::vector<Input>& in)
+// when every value read is finite and x is not, or cond1 is not below 1/eps
+// and (velkard_refine) berr is not at most 4 eps.
+void check_warnings(const Gateway& g, const mexhost::CallResult& r, const vf::SolverCase& c,
+                    bool general, const vf::Outcome& want, int nlhs, const std::vector<Input>& in)
 {
     std::vector<std::string> expect;
     for (int k = 0; k < (general ? 3 : 2); ++k)
@@ -223,7 +247,8 @@ void check_warnings(const mexhost::CallResult& r, const vf::SolverCase& c, bool 
     if (general && c.c[0] != c.r[0] && !(std::isnan(c.c[0]) && std::isnan(c.r[0])))
         expect.push_back("velkard:diagonalConflict");
     const bool finite_in = all_finite(c.r) && all_finite(c.b) && (!general || all_finite(c.c));
-    if (finite_in && (!all_finite(want.x) || !(want.cond1 < 0x1p52)))
+    const bool suspect = !(want.cond1 < 0x1p52) && !(g.refined && want.berr <= 0x1p-50);
+    if (finite_in && (!all_finite(want.x) || suspect))
         expect.push_back("velkard:nearlySingular");
     std::vector<std::string> got;
     for (const mexhost::Warning& w : r.warnings)
@@ -232,98 +257,122 @@ void check_warnings(const mexhost::CallResult& r, const vf::SolverCase& c, bool 
         std::string list;
         for (const std::string& id : got)
             list += " " + id;
-        fail("warnings" + (list.empty() ? std::string(" none") : list) +
-                 " not those the call calls for", nlhs, in);
+        fail(g, "warnings" + (list.empty() ? std::string(" none") : list) +
+                    " not those the call calls for", nlhs, in);
     }
 }
 
-void one_call(Bytes& bytes)
+// What the arguments of a call allow, phase by phase: the first phase that
+// finds something wrong decides the set of acceptable identifiers, empty
+// when the arguments reach the solver. Sets the form, n and pmax read.
+std::set<std::string> argument_errors(int nlhs, int max_outputs, const std::vector<Input>& in,
+                                      bool& general, mwSize& len, Index& pmax)
 {
-    const int nlhs = bytes.byte() % 7;
-    const int nrhs = bytes.byte() % 7;
-    const mwSize n = bytes.byte() % 65;
-    std::vector<Input> in;
-    for (int k = 0; k < nrhs; ++k)
-        in.push_back(read_input(bytes, n));
-    std::vector<const mxArray*> prhs;
-    for (const Input& x : in)
-        prhs.push_back(x.array.get());
-
-    // What the arguments allow, phase by phase: the first phase that finds
-    // something wrong decides the set of acceptable identifiers.
+    const int nrhs = static_cast<int>(in.size());
     std::set<std::string> allowed;
+    general = false;
+    len = 0;
+    pmax = 10;
+    if (nrhs < 2)
+        return {"velkard:need2Inputs"};
+    if (nlhs > max_outputs)
+        return {"velkard:tooManyInputs"};
+    if ((len = in[0].length()) != in[1].length())
+        return {"velkard:sizesDoNotMatch"};
+    if (nrhs > 2 && in[2].length() != 1 && in[2].length() != len)
+        return {"velkard:sizesDoNotMatch"};
+    general = nrhs > 2 && in[2].length() != 1;
+    const int nvec = general ? 3 : 2;
+    for (int k = 0; k < nvec; ++k) {
+        if (!in[k].full_double())
+            allowed.insert("velkard:inputNotDouble");
+        else if (in[k].numel < len)
+            allowed.insert("velkard:sizesDoNotMatch");
+        if (in[k].complex)
+            allowed.insert("velkard:complexInput");
+    }
+    const int pin = nvec;  // the input that gives pmax, if given
+    if (!allowed.empty() || nrhs <= pin)
+        return allowed;
+    const Input& p = in[pin];
+    if (!p.full_double())
+        return {"velkard:inputNotDouble"};
+    if (p.numel < 1)
+        return {"velkard:sizesDoNotMatch"};
+    const double v = leading(p, 1)[0];
+    if (std::isnan(v))
+        return {"velkard:pmaxNotANumber"};
+    if (std::trunc(v) > 200.0)
+        return {"velkard:pmaxTooLarge"};
+    if (std::trunc(v) < 1.0)
+        return {general ? "velkard:dgetepFailed" : "velkard:dsytepFailed"};
+    pmax = static_cast<Index>(std::trunc(v));
+    return allowed;
+}
+
+// The solver's results for the arguments, computed once for both gateways:
+// the first solve and, when asked for, the refined one.
+struct Expected {
+    vf::SolverCase c;
+    bool general = false;
+    bool have_first = false, have_refined = false;
+    vf::Outcome first, refined;
+
+    const vf::Outcome& get(bool refine)
+    {
+        if (!have_first) {
+            first = vf::check_solver_case(c, general);
+            have_first = true;
+        }
+        if (refine && !have_refined) {
+            refined = vf::check_refined_case(c, general, first);
+            have_refined = true;
+        }
+        return refine ? refined : first;
+    }
+};
+
+void check_call(const Gateway& g, int nlhs, const std::vector<Input>& in,
+                const std::vector<const mxArray*>& prhs, Expected& expected)
+{
     bool general = false;
     mwSize len = 0;
     Index pmax = 10;
-    if (nrhs < 2) {
-        allowed = {"velkard:need2Inputs"};
-    } else if (nlhs > 4) {
-        allowed = {"velkard:tooManyInputs"};
-    } else if ((len = in[0].length()) != in[1].length()) {
-        allowed = {"velkard:sizesDoNotMatch"};
-    } else if (nrhs > 2 && in[2].length() != 1 && in[2].length() != len) {
-        allowed = {"velkard:sizesDoNotMatch"};
-    } else {
-        general = nrhs > 2 && in[2].length() != 1;
-        const int nvec = general ? 3 : 2;
-        for (int k = 0; k < nvec; ++k) {
-            if (!in[k].full_double())
-                allowed.insert("velkard:inputNotDouble");
-            else if (in[k].numel < len)
-                allowed.insert("velkard:sizesDoNotMatch");
-            if (in[k].complex)
-                allowed.insert("velkard:complexInput");
-        }
-        const int pin = nvec;  // the input that gives pmax, if given
-        if (allowed.empty() && nrhs > pin) {
-            const Input& p = in[pin];
-            const char* failed = general ? "velkard:dgetepFailed" : "velkard:dsytepFailed";
-            if (!p.full_double()) {
-                allowed = {"velkard:inputNotDouble"};
-            } else if (p.numel < 1) {
-                allowed = {"velkard:sizesDoNotMatch"};
-            } else {
-                const double v = leading(p, 1)[0];
-                if (std::isnan(v))
-                    allowed = {"velkard:pmaxNotANumber"};
-                else if (std::trunc(v) > 200.0)
-                    allowed = {"velkard:pmaxTooLarge"};
-                else if (std::trunc(v) < 1.0)
-                    allowed = {failed};
-                else
-                    pmax = static_cast<Index>(std::trunc(v));
-            }
-        }
-    }
+    const std::set<std::string> allowed =
+        argument_errors(nlhs, g.max_outputs, in, general, len, pmax);
 
-    const mexhost::CallResult r = mexhost::call(&mexFunction, nlhs, prhs);
+    const mexhost::CallResult r = mexhost::call(g.entry, nlhs, prhs);
     if (r.leaked())
-        fail("the call leaked storage or arrays", nlhs, in);
+        fail(g, "the call leaked storage or arrays", nlhs, in);
     if (!r.modified_inputs.empty())
-        fail("the call wrote an input", nlhs, in);
+        fail(g, "the call wrote an input", nlhs, in);
     if (!r.ok()) {
         const auto doc = documented().find(r.error->identifier);
         if (doc == documented().end())
-            fail("undocumented error " + r.error->identifier + ": " + r.error->message, nlhs, in);
+            fail(g, "undocumented error " + r.error->identifier + ": " + r.error->message, nlhs,
+                 in);
         if (r.error->message != doc->second)
-            fail("message \"" + r.error->message + "\" for " + r.error->identifier, nlhs, in);
+            fail(g, "message \"" + r.error->message + "\" for " + r.error->identifier, nlhs, in);
         if (!r.frees().empty())
-            fail("mxFree on an error path", nlhs, in);
+            fail(g, "mxFree on an error path", nlhs, in);
         if (!r.warnings.empty())
-            fail("a warning from a call that failed", nlhs, in);
+            fail(g, "a warning from a call that failed", nlhs, in);
     }
 
     if (!allowed.empty()) {
         // Found in the arguments: an error before any storage is obtained.
         if (r.ok())
-            fail("success where the arguments call for an error", nlhs, in);
+            fail(g, "success where the arguments call for an error", nlhs, in);
         if (!allowed.count(r.error->identifier))
-            fail("error " + r.error->identifier + " not one the arguments call for", nlhs, in);
+            fail(g, "error " + r.error->identifier + " not one the arguments call for", nlhs, in);
         if (!r.events.empty())
-            fail("storage obtained before an argument error", nlhs, in);
-    } else {
-        // The solver call: compare with the entry called directly.
-        vf::SolverCase c;
+            fail(g, "storage obtained before an argument error", nlhs, in);
+        return;
+    }
+
+    // The solver call: compare with the entry called directly.
+    vf::SolverCase& c = expected.c;
+    if (!expected.have_first) {
         c.n = static_cast<Index>(len);
         c.pmax = pmax;
         if (general) {
@@ -334,57 +383,76 @@ void one_call(Bytes& bytes)
             c.r = leading(in[0], len);
             c.b = leading(in[1], len);
         }
-        const vf::Outcome want = vf::check_solver_case(c, general);
-        std::vector<mexhost::CallocRecord> callocs = {
-            {len, 8}, {static_cast<mwSize>(velkard_lwork(pmax)), 8},
-            {static_cast<mwSize>(velkard_lvwork(c.n, pmax)), 8}};
-        if (general)
-            callocs.push_back(callocs.back());
-        if (r.callocs() != callocs)
-            fail("mxCalloc requests differ from x, work, vwork (and wwork)", nlhs, in);
-        const mexhost::Event& first = r.events.front();
-        if (first.kind != mexhost::Event::Kind::CreateArray || first.cls != mxDOUBLE_CLASS
-            || first.dims != std::vector<mwSize>{len, 1} || first.complexity != mxREAL)
-            fail("output 1 not created as a real n-by-1 array before the storage", nlhs, in);
-        if (want.info > 0) {
-            const char* id = general ? "velkard:dgetepFailed" : "velkard:dsytepFailed";
-            if (r.ok() || r.error->identifier != id)
-                fail(std::string("solver info ") + std::to_string(want.info) + " but not " + id,
-                     nlhs, in);
-        } else {
-            if (!r.ok())
-                fail("error " + r.error->identifier + " after a successful solve", nlhs, in);
-            const std::vector<std::ptrdiff_t> frees =
-                general ? std::vector<std::ptrdiff_t>{3, 2, 1, 0}
-                        : std::vector<std::ptrdiff_t>{2, 1, 0};
-            if (r.frees() != frees)
-                fail("storage not freed as wwork, vwork, work, x", nlhs, in);
-            const std::size_t slots = nlhs > 0 ? static_cast<std::size_t>(nlhs) : 1;
-            if (r.outputs.size() != slots)
-                fail("wrong number of output slots", nlhs, in);
-            const mxArray* x = r.outputs[0].get();
-            if (!x || !mxIsDouble(x) || mxIsComplex(x) || mxIsSparse(x)
-                || mexhost::dimensions(x) != std::vector<mwSize>{len, 1})
-                fail("output 1 is not a real n-by-1 double array", nlhs, in);
-            Vec got = mexhost::real_values(x);
-            if (got.size() != want.x.size()
-                || (!got.empty()
-                    && std::memcmp(got.data(), want.x.data(), got.size() * sizeof(double)) != 0))
-                fail("x differs from the solver's", nlhs, in);
-            const double scalars[3] = {want.cond1, want.cond2, static_cast<double>(want.nlook)};
-            for (int k = 1; k < nlhs; ++k) {
-                const mxArray* s = r.outputs[static_cast<std::size_t>(k)].get();
-                if (!s || !mxIsDouble(s) || mxIsComplex(s)
-                    || mexhost::dimensions(s) != std::vector<mwSize>{1, 1})
-                    fail("output " + std::to_string(k + 1) + " is not a real scalar", nlhs, in);
-                const double v = mexhost::real_values(s)[0];
-                if (std::memcmp(&v, &scalars[k - 1], sizeof v) != 0)
-                    fail("output " + std::to_string(k + 1) + " differs from the solver's",
-                         nlhs, in);
-            }
-            check_warnings(r, c, general, want, nlhs, in);
-        }
+        expected.general = general;
     }
+    const vf::Outcome& want = expected.get(g.refined);
+    std::vector<mexhost::CallocRecord> callocs = {
+        {len, 8}, {static_cast<mwSize>(velkard_lwork(pmax)), 8},
+        {static_cast<mwSize>(velkard_lvwork(c.n, pmax)), 8}};
+    if (general)
+        callocs.push_back(callocs.back());
+    if (g.refined)
+        callocs.push_back({3 * len, 8});
+    if (r.callocs() != callocs)
+        fail(g, "mxCalloc requests differ from x, work, vwork, (wwork), (rwork)", nlhs, in);
+    const mexhost::Event& first = r.events.front();
+    if (first.kind != mexhost::Event::Kind::CreateArray || first.cls != mxDOUBLE_CLASS
+        || first.dims != std::vector<mwSize>{len, 1} || first.complexity != mxREAL)
+        fail(g, "output 1 not created as a real n-by-1 array before the storage", nlhs, in);
+    if (want.info > 0) {
+        const char* id = general ? "velkard:dgetepFailed" : "velkard:dsytepFailed";
+        if (r.ok() || r.error->identifier != id)
+            fail(g, std::string("solver info ") + std::to_string(want.info) + " but not " + id,
+                 nlhs, in);
+        return;
+    }
+    if (!r.ok())
+        fail(g, "error " + r.error->identifier + " after a successful solve", nlhs, in);
+    std::vector<std::ptrdiff_t> frees;
+    for (std::size_t k = callocs.size(); k-- > 0;)
+        frees.push_back(static_cast<std::ptrdiff_t>(k));
+    if (r.frees() != frees)
+        fail(g, "storage not freed in the reverse order of its requests", nlhs, in);
+    const std::size_t slots = nlhs > 0 ? static_cast<std::size_t>(nlhs) : 1;
+    if (r.outputs.size() != slots)
+        fail(g, "wrong number of output slots", nlhs, in);
+    const mxArray* x = r.outputs[0].get();
+    if (!x || !mxIsDouble(x) || mxIsComplex(x) || mxIsSparse(x)
+        || mexhost::dimensions(x) != std::vector<mwSize>{len, 1})
+        fail(g, "output 1 is not a real n-by-1 double array", nlhs, in);
+    Vec got = mexhost::real_values(x);
+    if (got.size() != want.x.size()
+        || (!got.empty()
+            && std::memcmp(got.data(), want.x.data(), got.size() * sizeof(double)) != 0))
+        fail(g, "x differs from the solver's", nlhs, in);
+    const double scalars[5] = {want.cond1, want.cond2, static_cast<double>(want.nlook),
+                               want.berr, static_cast<double>(want.iter)};
+    for (int k = 1; k < nlhs; ++k) {
+        const mxArray* s = r.outputs[static_cast<std::size_t>(k)].get();
+        if (!s || !mxIsDouble(s) || mxIsComplex(s)
+            || mexhost::dimensions(s) != std::vector<mwSize>{1, 1})
+            fail(g, "output " + std::to_string(k + 1) + " is not a real scalar", nlhs, in);
+        const double v = mexhost::real_values(s)[0];
+        if (std::memcmp(&v, &scalars[k - 1], sizeof v) != 0)
+            fail(g, "output " + std::to_string(k + 1) + " differs from the solver's", nlhs, in);
+    }
+    check_warnings(g, r, c, general, want, nlhs, in);
+}
+
+void one_call(Bytes& bytes)
+{
+    const int nlhs = bytes.byte() % 8;
+    const int nrhs = bytes.byte() % 7;
+    const mwSize n = bytes.byte() % 65;
+    std::vector<Input> in;
+    for (int k = 0; k < nrhs; ++k)
+        in.push_back(read_input(bytes, n));
+    std::vector<const mxArray*> prhs;
+    for (const Input& x : in)
+        prhs.push_back(x.array.get());
+    Expected expected;
+    for (const Gateway& g : kGateways)
+        check_call(g, nlhs, in, prhs, expected);
 }
 
 } // namespace
