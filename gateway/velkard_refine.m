@@ -26,7 +26,7 @@
 %     - the forward error was at most that of dense LU in 83 of the 84
 %       cases, and 6.8 (n = 100) to 18.7 (n = 5000) times below it on the
 %       median family; against the solution of the stored system itself
-%       x was exact, or within a rounding, in every case;
+%       x was exact in most cases and never further than 2.6e-16;
 %     - a refined solve took 2.5 to 3.2 times one velkard solve for general
 %       T and 3.4 to 3.8 times for symmetric T (n = 1e4 and 2e4, one BLAS
 %       thread); dense LU took 29 to 96 times one solve there
