@@ -1,0 +1,337 @@
+// The pass of a 1-by-1 step shared by every engine, the largest magnitude
+// of a vector as idamax finds it, and the return of x to natural order
+// (declarations and contracts in advance.h).
+//
+// With GCC on x86-64 the passes run four entries of each end of a pair at a
+// time in vector registers, the partner block reversed with a shuffle; each
+// entry still gets one rounded product and one rounded sum, as the scalar
+// loop that finishes the pass gives it (the project compiles without fused
+// multiply-add contraction). On Linux each pass is built for AVX2 and for
+// the x86-64 baseline, and the loader picks one for the machine it runs on.
+#include "advance.h"
+
+#include <cstring>
+
+namespace velkard {
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define VELKARD_VECTOR 1
+#if defined(__linux__)
+#define VELKARD_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+#else
+#define VELKARD_VECTOR 0
+#endif
+#ifndef VELKARD_CLONES
+#define VELKARD_CLONES
+#endif
+#define VELKARD_INLINE inline __attribute__((always_inline))
+
+namespace {
+
+#if VELKARD_VECTOR
+constexpr Index kLanes = 4;
+typedef double Lanes __attribute__((vector_size(kLanes * sizeof(double))));
+
+// Lanes are passed by reference: by value they would change the calling
+// convention between the builds of the passes.
+VELKARD_INLINE void load(Lanes& v, const double* p)
+{
+    std::memcpy(&v, p, sizeof v);
+}
+
+VELKARD_INLINE void store(double* p, const Lanes& v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+VELKARD_INLINE void reverse(Lanes& r, const Lanes& v)
+{
+    r = __builtin_shufflevector(v, v, 3, 2, 1, 0);
+}
+
+// top := max(top, |v|) lane by lane; a NaN lane leaves top as it is.
+VELKARD_INLINE void raise(Lanes& top, const Lanes& v)
+{
+    const Lanes zero = {};
+    const Lanes a = v < zero ? -v : v;
+    top = a > top ? a : top;
+}
+
+VELKARD_INLINE double largest(const Lanes& top, double t)
+{
+    for (Index q = 0; q < kLanes; ++q)
+        if (top[q] > t)
+            t = top[q];
+    return t;
+}
+#endif
+
+VELKARD_INLINE void raise(double& top, double v)
+{
+    const double a = std::fabs(v);
+    if (a > top)
+        top = a;
+}
+
+// The symmetric pass; y stays when advance is false, yold is written when
+// keep is true. m runs over the first half and j = k-1-m is its partner;
+// the vector loop takes the blocks m..m+3 and j-3..j at once.
+template <bool advance, bool keep>
+VELKARD_INLINE double pass_sy(Index k, double mu, double gamma,
+                              double* __restrict x, double* __restrict y,
+                              double* __restrict yold)
+{
+    const Index half = k / 2;
+    Index m = 0;
+    double top = 0.0;
+#if VELKARD_VECTOR
+    const Lanes vmu = {mu, mu, mu, mu};
+    const Lanes vgamma = {gamma, gamma, gamma, gamma};
+    Lanes vtop = {};
+    for (; m + kLanes <= half; m += kLanes) {
+        const Index j = k - kLanes - m;
+        Lanes ya, yb, xa, xb, ra, rb;
+        load(ya, y + m);
+        load(yb, y + j);
+        load(xa, x + m);
+        load(xb, x + j);
+        reverse(ra, ya);
+        reverse(rb, yb);
+        xa = vmu * rb + xa;
+        xb = vmu * ra + xb;
+        store(x + m, xa);
+        store(x + j, xb);
+        if (advance) {
+            const Lanes na = vgamma * rb + ya;
+            const Lanes nb = vgamma * ra + yb;
+            store(y + m, na);
+            store(y + j, nb);
+            raise(vtop, na);
+            raise(vtop, nb);
+        }
+        if (keep) {
+            store(yold + j, ra);
+            store(yold + m, rb);
+        }
+    }
+    top = largest(vtop, top);
+#endif
+    for (; m < half; ++m) {
+        const Index j = k - 1 - m;
+        const double ya = y[m];
+        const double yb = y[j];
+        x[m] = mu * yb + x[m];
+        x[j] = mu * ya + x[j];
+        if (advance) {
+            y[m] = gamma * yb + ya;
+            y[j] = gamma * ya + yb;
+            raise(top, y[m]);
+            raise(top, y[j]);
+        }
+        if (keep) {
+            yold[j] = ya;
+            yold[m] = yb;
+        }
+    }
+    if (k % 2 != 0) {
+        const double ym = y[half];
+        x[half] = mu * ym + x[half];
+        if (advance) {
+            y[half] = gamma * ym + ym;
+            raise(top, y[half]);
+        }
+        if (keep)
+            yold[half] = ym;
+    }
+    return top;
+}
+
+template <bool keep>
+VELKARD_INLINE void pass_ge(Index k, double mu, double cy, double cz,
+                            double* __restrict x, double* __restrict y,
+                            double* __restrict z, double* __restrict yold,
+                            double* __restrict zold, double& ymax,
+                            double& zmax)
+{
+    const Index half = k / 2;
+    Index m = 0;
+    double ytop = 0.0;
+    double ztop = 0.0;
+#if VELKARD_VECTOR
+    const Lanes vmu = {mu, mu, mu, mu};
+    const Lanes vcy = {cy, cy, cy, cy};
+    const Lanes vcz = {cz, cz, cz, cz};
+    Lanes vytop = {};
+    Lanes vztop = {};
+    for (; m + kLanes <= half; m += kLanes) {
+        const Index j = k - kLanes - m;
+        Lanes ya, yb, za, zb, xa, xb, ra, rb, sa, sb;
+        load(ya, y + m);
+        load(yb, y + j);
+        load(za, z + m);
+        load(zb, z + j);
+        load(xa, x + m);
+        load(xb, x + j);
+        reverse(ra, ya);
+        reverse(rb, yb);
+        reverse(sa, za);
+        reverse(sb, zb);
+        xa = vmu * rb + xa;
+        xb = vmu * ra + xb;
+        const Lanes na = vcy * sb + ya;
+        const Lanes nb = vcy * sa + yb;
+        const Lanes wa = vcz * rb + za;
+        const Lanes wb = vcz * ra + zb;
+        store(x + m, xa);
+        store(x + j, xb);
+        store(y + m, na);
+        store(y + j, nb);
+        store(z + m, wa);
+        store(z + j, wb);
+        raise(vytop, na);
+        raise(vytop, nb);
+        raise(vztop, wa);
+        raise(vztop, wb);
+        if (keep) {
+            store(yold + j, ra);
+            store(yold + m, rb);
+            store(zold + j, sa);
+            store(zold + m, sb);
+        }
+    }
+    ytop = largest(vytop, ytop);
+    ztop = largest(vztop, ztop);
+#endif
+    for (; m < half; ++m) {
+        const Index j = k - 1 - m;
+        const double ya = y[m];
+        const double yb = y[j];
+        const double za = z[m];
+        const double zb = z[j];
+        x[m] = mu * yb + x[m];
+        x[j] = mu * ya + x[j];
+        y[m] = cy * zb + ya;
+        y[j] = cy * za + yb;
+        z[m] = cz * yb + za;
+        z[j] = cz * ya + zb;
+        raise(ytop, y[m]);
+        raise(ytop, y[j]);
+        raise(ztop, z[m]);
+        raise(ztop, z[j]);
+        if (keep) {
+            yold[j] = ya;
+            yold[m] = yb;
+            zold[j] = za;
+            zold[m] = zb;
+        }
+    }
+    if (k % 2 != 0) {
+        const double ym = y[half];
+        const double zm = z[half];
+        x[half] = mu * ym + x[half];
+        y[half] = cy * zm + ym;
+        z[half] = cz * ym + zm;
+        raise(ytop, y[half]);
+        raise(ztop, z[half]);
+        if (keep) {
+            yold[half] = ym;
+            zold[half] = zm;
+        }
+    }
+    ymax = ytop;
+    zmax = ztop;
+}
+
+// The entries the loader chooses between. They have internal linkage: GCC
+// would export the chooser of an external one whatever its visibility.
+VELKARD_CLONES
+double amax_pass(Index k, const double* v)
+{
+    Index i = 0;
+    double top = 0.0;
+#if VELKARD_VECTOR
+    Lanes vtop = {};
+    for (; i + kLanes <= k; i += kLanes) {
+        Lanes a;
+        load(a, v + i);
+        raise(vtop, a);
+    }
+    top = largest(vtop, top);
+#endif
+    for (; i < k; ++i)
+        raise(top, v[i]);
+    return top;
+}
+
+VELKARD_CLONES
+double sy_pass(Index k, double mu, double gamma, double* xk, double* yk,
+               double* yold)
+{
+    if (yold != nullptr)
+        return pass_sy<true, true>(k, mu, gamma, xk, yk, yold);
+    return pass_sy<true, false>(k, mu, gamma, xk, yk, nullptr);
+}
+
+VELKARD_CLONES
+void ge_pass(Index k, double mu, double cy, double cz, double* xk, double* yk,
+             double* zk, double* yold, double* zold, double& ymax,
+             double& zmax)
+{
+    if (yold != nullptr)
+        pass_ge<true>(k, mu, cy, cz, xk, yk, zk, yold, zold, ymax, zmax);
+    else
+        pass_ge<false>(k, mu, cy, cz, xk, yk, zk, nullptr, nullptr, ymax,
+                       zmax);
+}
+
+// The symmetric pass with y only read: the pairs are those of x.
+VELKARD_CLONES
+void x_pass(Index k, double mu, double* xk, const double* yk)
+{
+    pass_sy<false, false>(k, mu, 0.0, xk, const_cast<double*>(yk), nullptr);
+}
+
+} // namespace
+
+double amax(Index k, const double* v) { return amax_pass(k, v); }
+
+double advance_sy(Index k, double mu, double gamma, double* xk, double* yk,
+                  double* yold)
+{
+    return sy_pass(k, mu, gamma, xk, yk, yold);
+}
+
+void advance_ge(Index k, double mu, double cy, double cz, double* xk,
+                double* yk, double* zk, double* yold, double* zold,
+                double& ymax, double& zmax)
+{
+    ge_pass(k, mu, cy, cz, xk, yk, zk, yold, zold, ymax, zmax);
+}
+
+void advance_x(Index k, double mu, double* xk, const double* yk)
+{
+    x_pass(k, mu, xk, yk);
+}
+
+void BackwardX::finish(Index k) const
+{
+    double* x = end - n; // x[0..n-1], the caller's array
+    if (2 * k <= n) {
+        // The stored x(1..k), at n+1-k..n, lie clear of 1..k.
+        for (Index i = 1; i <= k; ++i)
+            x[i - 1] = end[-i];
+    } else {
+        for (Index i = 0, j = n - 1; i < j; ++i, --j) {
+            const double a = x[i];
+            x[i] = x[j];
+            x[j] = a;
+        }
+    }
+    // Positions beyond both k and n-k are what the stored x covered: the
+    // caller's entries come back from keep.
+    for (Index q = (k + 1 > n + 1 - k ? k + 1 : n + 1 - k); q <= n; ++q)
+        x[q - 1] = keep[n - q];
+}
+
+} // namespace velkard

@@ -1,0 +1,107 @@
+// The storage of the recursion's vectors and the pass of a 1-by-1 step that
+// every engine shares. Nothing declared here is exported.
+//
+// Every step reads x, y (and z) backwards: ddot(k, t(2..), 1, y, -1) is
+// t(2)*y(k) + t(3)*y(k-1) + ... + t(k+1)*y(1), summed in that order. The
+// engines therefore keep these vectors backwards, v(i) at end[-i], so that
+// v(k), v(k-1), ..., v(1) lie at increasing addresses from end - k and the
+// same sum is ddot(k, t(2..), 1, v.from(k), 1): the same pairs in the same
+// order, with unit strides.
+#ifndef VELKARD_ADVANCE_H
+#define VELKARD_ADVANCE_H
+
+#include <cmath>
+
+#include "velkard.h"
+
+namespace velkard {
+
+// A vector stored backwards from end: v(i) at end[-i], i = 1, 2, ...
+struct Backward {
+    double* end;
+
+    // The address of v(k), from where v(k), v(k-1), ..., v(1) follow.
+    double* from(Index k) const { return end - k; }
+};
+
+// v(i) with 1-based i, as at(v, i) reads a vector stored forwards.
+inline double& at(const Backward& v, Index i) { return v.end[-i]; }
+
+// The solution x of an engine, stored backwards at the end of the caller's
+// n reals while the recursion runs. x(j) lives at position n+1-j; where
+// that position lies beyond j, the caller's entry there is first copied by
+// claim to position j of keep, the storage of y, which y (stored backwards
+// from its own end) reaches only at order n+1-j, when that position of x
+// has become part of the solution. finish then puts x(1..k) in natural
+// order and the caller's entries back at k+1..n, so that every return,
+// a failure included, leaves x as the forward recursion would.
+struct BackwardX : Backward {
+    Index n;
+    double* keep; // n reals whose positions 1..n-k are free at order k
+
+    BackwardX(double* x, Index n_, double* keep_)
+        : Backward{x + n_}, n(n_), keep(keep_)
+    {
+    }
+
+    // Before x(k+1..k+l) are written.
+    void claim(Index k, Index l) const
+    {
+        for (Index j = k + 1; j <= k + l; ++j)
+            if (n + 1 - j > j)
+                keep[j - 1] = end[-j];
+    }
+
+    // With x(1..k) solved: natural order, and x(k+1..n) as the caller left
+    // it.
+    void finish(Index k) const;
+};
+
+// |v(idamax(k, v, 1))| from v(1) and amax, the largest |v(i)| among the
+// entries of v(1..k) that are not NaN (0 when there is none): idamax starts
+// at v(1) and moves only to a strictly larger magnitude, so it stays at a
+// NaN v(1) and passes over any later NaN. A NaN v(1) is returned as it is
+// (its sign too), as at(v, idamax(k, v, 1)) would give it.
+inline double peak(double v1, double amax)
+{
+    return std::isnan(v1) ? v1 : amax;
+}
+
+// The largest |v[i]| over v[0..k-1], NaN entries passed over; 0 if none.
+double amax(Index k, const double* v);
+
+// amax extended by one more entry v.
+inline double amax_join(double top, double v)
+{
+    const double a = std::fabs(v);
+    return a > top ? a : top;
+}
+
+// The pass of a symmetric 1-by-1 step from order k, on x and y stored
+// backwards (xk = x.from(k), yk = y.from(k)):
+//   x(i) := mu*y(k+1-i) + x(i)
+//   y(i) := gamma*y(k+1-i) + y(i), every y(i) formed from the old y
+//   yold(i) := y(i), the old y, stored forwards (when yold is not null)
+// for i = 1..k. Positions i and k+1-i read each other, so the pass takes
+// them in pairs and updates both ends of a pair from the old values: one
+// pass, no staging, every entry the product and the sum written above.
+// Returns amax of the new y(1..k).
+double advance_sy(Index k, double mu, double gamma, double* xk, double* yk,
+                  double* yold);
+
+// The pass of a general 1-by-1 step from order k, on x, y, z backwards:
+//   x(i) := mu*y(k+1-i) + x(i)
+//   y(i) := cy*z(k+1-i) + y(i),  z(i) := cz*y(k+1-i) + z(i)
+//   yold(i) := y(i), zold(i) := z(i), forwards (when yold is not null)
+// for i = 1..k, all from the old y and z, pair by pair as advance_sy.
+// ymax and zmax receive amax of the new y(1..k) and z(1..k).
+void advance_ge(Index k, double mu, double cy, double cz, double* xk,
+                double* yk, double* zk, double* yold, double* zold,
+                double& ymax, double& zmax);
+
+// The last step's pass, x alone: x(i) := mu*y(k+1-i) + x(i), i = 1..k.
+void advance_x(Index k, double mu, double* xk, const double* yk);
+
+} // namespace velkard
+
+#endif
