@@ -5,6 +5,8 @@
 #ifndef VELKARD_DSYTBL_H
 #define VELKARD_DSYTBL_H
 
+#include "advance.h"
+#include "blas.h"
 #include "velkard.h"
 
 namespace velkard {
@@ -24,7 +26,11 @@ namespace velkard {
 //
 // vwork is the n-by-(P + 2) matrix V: column 1 is y, columns 2..P the
 // shifted solutions, column P + 1 y before the latest step, column P + 2
-// staging for the new y and the auxiliary column u.
+// staging for the new y and the auxiliary column u. Column 1 is stored
+// backwards (advance.h): V(i, 1) = y(i) at position n + 1 - i, so that the
+// reversed dot products with y run with unit strides; its positions
+// 1..n-k, which y does not reach at order k, keep the caller's entries of x
+// that the solution, stored backwards too, covers (BackwardX).
 struct SyLayout {
     Index n;
     Index p;
@@ -45,8 +51,20 @@ struct SyLayout {
     Index* piv(Index j) { return reinterpret_cast<Index*>(slot(j)); }
     double* mat(Index j) { return slot(j) + j; }
 
+    // Column j >= 2, stored forwards; y is y().
     double* col(Index j) { return vwork + (j - 1) * n; }
-    double& v(Index i, Index j) { return vwork[(i - 1) + (j - 1) * n]; }
+    Backward y() { return Backward{vwork + n}; }
+    double& v(Index i, Index j)
+    {
+        return j == 1 ? vwork[n - i] : vwork[(i - 1) + (j - 1) * n];
+    }
+
+    // sum_{i=1..k} u(i) V(i, j), summed in that order.
+    double dot(Index k, const double* u, Index j)
+    {
+        return j == 1 ? ddot(k, u, 1, y().from(k), -1)
+                      : ddot(k, u, 1, col(j), 1);
+    }
 };
 
 // State of the recursion between steps.
@@ -73,15 +91,15 @@ void dsytsh(Index l, const double* t, SyLayout& w, const SyState& st);
 // column l of the candidate matrix and its estimate (for l >= 3 slot l then
 // holds its factors), ex(l), gy(l) when k + l < n, the new maximum myl and
 // the normalised estimate e(l).
-void dsytcd(Index l, const double* t, const double* b, const double* x,
+void dsytcd(Index l, const double* t, const double* b, const Backward& x,
             SyLayout& w, const SyState& st, double& myl);
 
 // dsytbs: the block step of size l with the candidate of that size formed
 // in the search just made; advances x, y, k, delta and dprev. sol = 1, and
 // nothing is written, when the 2-by-2 solve for mu meets an exactly zero
 // determinant; otherwise sol = 0.
-void dsytbs(Index l, const double* t, double* x, SyLayout& w, SyState& st,
-            Index& sol);
+void dsytbs(Index l, const double* t, const Backward& x, SyLayout& w,
+            SyState& st, Index& sol);
 
 } // namespace velkard
 
