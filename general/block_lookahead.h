@@ -4,6 +4,8 @@
 #ifndef VELKARD_GENERAL_BLOCK_LOOKAHEAD_H
 #define VELKARD_GENERAL_BLOCK_LOOKAHEAD_H
 
+#include "advance.h"
+#include "blas.h"
 #include "velkard.h"
 
 namespace velkard {
@@ -18,13 +20,19 @@ namespace general {
 //          followed by a j-by-j matrix with leading dimension j
 //   vwork  n-by-(P + 2): y, V(., 2..P), y before the latest step, staging
 //   wwork  n-by-(P + 2): z, W(., 2..P), z before the latest step, staging
+//
+// Column 1 of vwork and wwork and x are stored backwards (advance.h):
+// V(i, 1) = y(i) at position n + 1 - i, so that the reversed dot products
+// with y, z and x run with unit strides. The positions 1..n-k of column 1
+// of vwork, which y does not reach at order k, keep the caller's entries
+// of x that the solution covers (BackwardX).
 struct BlockState {
     Index n;         // order of T
     Index p;         // pmax
     const double* r; // first row of T, n reals
     const double* c; // first column of T, n reals
     const double* b; // right-hand side, n reals
-    double* x;       // x(1..k) solves T_k x = b(1..k)
+    Backward x;      // x(1..k) solves T_k x = b(1..k)
     double* work;
     double* vwork;
     double* wwork;
@@ -61,10 +69,26 @@ struct BlockState {
                                         + (p * p + 6 * p + j * (j * j - 1) / 3 - 2));
     }
 
+    // Columns j >= 2, stored forwards; column 1 is y() and z().
     double* vcol(Index j) const { return vwork + (j - 1) * n; }
     double* wcol(Index j) const { return wwork + (j - 1) * n; }
-    double& v(Index i, Index j) const { return vwork[(i - 1) + (j - 1) * n]; }
-    double& w(Index i, Index j) const { return wwork[(i - 1) + (j - 1) * n]; }
+    Backward y() const { return Backward{vwork + n}; }
+    Backward z() const { return Backward{wwork + n}; }
+    double& v(Index i, Index j) const
+    {
+        return j == 1 ? vwork[n - i] : vwork[(i - 1) + (j - 1) * n];
+    }
+    double& w(Index i, Index j) const
+    {
+        return j == 1 ? wwork[n - i] : wwork[(i - 1) + (j - 1) * n];
+    }
+
+    // sum_{i=1..k} u(i) V(i, j), summed in that order.
+    double vdot(Index k, const double* u, Index j) const
+    {
+        return j == 1 ? ddot(k, u, 1, y().from(k), -1)
+                      : ddot(k, u, 1, vcol(j), 1);
+    }
 };
 
 // Brings the shifted columns V(., l) and W(., l) to order k for the
@@ -79,8 +103,9 @@ void shifted_columns(const BlockState& st, Index l);
 void block_candidate(BlockState& st, Index l, double my, double mz,
                      double& myl, double& mzl);
 
-// Takes the 1-by-1 step from k to k + 1 with pivot delta.
-void unit_step(BlockState& st);
+// Takes the 1-by-1 step from k to k + 1 with pivot delta; when unknowns
+// remain, ytop and ztop receive amax (advance.h) of the new y and z.
+void unit_step(BlockState& st, double& ytop, double& ztop);
 
 // Takes the block step of size l with the candidate of that size. Returns
 // false, changing nothing, when l = 2 and the 2-by-2 solve for the
