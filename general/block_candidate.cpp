@@ -78,8 +78,8 @@ void block_candidate(BlockState& st, Index l, double my, double mz,
         st.gz(l) = -at(c, k + l + 1) - ddot(k, c + l, 1, z.from(k), 1);
     }
 
-    myl = dmax(std::fabs(at(vl, idamax(k, vl, 1))), my);
-    mzl = dmax(mz, std::fabs(at(wl, idamax(k, wl, 1))));
+    myl = dmax(std::fabs(peak(at(vl, 1), amax(k, vl))), my);
+    mzl = dmax(mz, std::fabs(peak(at(wl, 1), amax(k, wl))));
     st.e(l) = smin / dmax(dmax(mzl, dmax(myl, 1.0)), myl * mzl);
 }
 

@@ -116,7 +116,7 @@ extern "C" void dgetep(const Index* n, const double* r, const double* c,
     };
 
     // B: the starting block, the first leading block of largest estimate.
-    const Index lstart = idamax(m, work, 1);
+    const Index lstart = iamax(m, work);
     double sref = st.e(lstart);
     if (st.e(lstart) == 0.0) {
         fail();
@@ -225,13 +225,13 @@ extern "C" void dgetep(const Index* n, const double* r, const double* c,
                 }
                 Index lbest = 0;
                 if (k + l == nn) {
-                    lbest = idamax(l, work, 1);
+                    lbest = iamax(l, work);
                 } else {
                     my = myl;
                     mz = mzl;
                     if (l < p)
                         continue;
-                    lbest = idamax(p, work, 1);
+                    lbest = iamax(p, work);
                 }
                 if (st.e(lbest) == 0.0) {
                     fail();

@@ -296,6 +296,18 @@ void x_pass(Index k, double mu, double* xk, const double* yk)
 
 double amax(Index k, const double* v) { return amax_pass(k, v); }
 
+Index iamax(Index k, const double* v)
+{
+    Index imax = 1;
+    double top = std::fabs(v[0]);
+    for (Index i = 2; i <= k; ++i)
+        if (std::fabs(v[i - 1]) > top) {
+            imax = i;
+            top = std::fabs(v[i - 1]);
+        }
+    return imax;
+}
+
 double advance_sy(Index k, double mu, double gamma, double* xk, double* yk,
                   double* yold)
 {

@@ -70,6 +70,13 @@ inline double peak(double v1, double amax)
 // The largest |v[i]| over v[0..k-1], NaN entries passed over; 0 if none.
 double amax(Index k, const double* v);
 
+// idamax(k, v, 1) as the reference BLAS defines it, whatever BLAS the build
+// links: the first i with the largest |v(i)|, starting at v(1) and moving
+// only to a strictly larger magnitude, so that a NaN v(1) is kept and any
+// later NaN passed over. Optimised BLAS may return the index of a NaN
+// elsewhere, which would let a step pivot on a NaN estimate.
+Index iamax(Index k, const double* v);
+
 // amax extended by one more entry v.
 inline double amax_join(double top, double v)
 {

@@ -76,7 +76,7 @@ void dsytbl(const Index* n, const double* t, const double* b,
     }
 
     // The starting block.
-    const Index lstart = idamax(m, work, 1);
+    const Index lstart = iamax(m, work);
     double sref = w.e(lstart);
     if (sref == 0.0) {
         fail();
@@ -163,7 +163,7 @@ void dsytbl(const Index* n, const double* t, const double* b,
                     if (l < p)
                         continue;
                 }
-                step = idamax(l, work, 1);
+                step = iamax(l, work);
                 if (w.e(step) == 0.0) {
                     fail();
                     return;

@@ -60,8 +60,7 @@ void dsytcd(Index l, const double* t, const double* b, const Backward& x,
     if (k + l < w.n)
         w.gy(l) = -at(t, k + l + 1) - ddot(k, t + l, 1, y.from(k), 1);
 
-    const Index i = idamax(k, w.col(l), 1);
-    myl = dmax(st.my, std::fabs(w.v(i, l)));
+    myl = dmax(st.my, std::fabs(peak(w.v(1, l), amax(k, w.col(l)))));
     w.e(l) = est / dmax(myl * myl, 1.0);
 }
 

@@ -58,9 +58,9 @@ double plain_amax(const Vec& v)
     return top;
 }
 
-// v(idamax(k, v, 1)) of the reference BLAS: the first index of the largest
+// idamax(k, v, 1) of the reference BLAS: the first index of the largest
 // |v(i)|, starting at v(1) and moving only to a strictly larger magnitude.
-double idamax_entry(const Vec& v)
+Index idamax_reference(const Vec& v)
 {
     std::size_t imax = 0;
     double dmax = std::fabs(v[0]);
@@ -69,8 +69,10 @@ double idamax_entry(const Vec& v)
             imax = i;
             dmax = std::fabs(v[i]);
         }
-    return v[imax];
+    return static_cast<Index>(imax + 1);
 }
+
+double idamax_entry(const Vec& v) { return e(v, idamax_reference(v)); }
 
 // A vector stored backwards in a buffer with sentinels on both sides, so
 // that a test sees any write outside the k entries.
@@ -264,7 +266,8 @@ INSTANTIATE_TEST_SUITE_P(Orders, Pass, ::testing::ValuesIn(kOrders),
 
 // amax with peak over vectors of one NaN at each position, ties of equal
 // magnitude and opposite sign, signed zeros and infinities, in backward
-// storage (y(1) at the highest address) as the engines hold them.
+// storage (y(1) at the highest address) as the engines hold them; and iamax,
+// which chooses among the estimates, on the same vectors stored forwards.
 TEST(Amax, WithPeakIsWhatIdamaxFinds)
 {
     std::mt19937_64 rng(7);
@@ -297,6 +300,7 @@ TEST(Amax, WithPeakIsWhatIdamaxFinds)
             EXPECT_TRUE(vt::same_bits({peak * peak, std::fabs(peak)},
                                       {entry * entry, std::fabs(entry)}))
                 << "k = " << k << ": peak " << peak << ", idamax entry " << entry;
+            EXPECT_EQ(velkard::iamax(k, v.data()), idamax_reference(v));
         }
         EXPECT_TRUE(vt::same_bits({velkard::amax_join(1.0, kNaN),
                                    velkard::amax_join(1.0, -3.0),
