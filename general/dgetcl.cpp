@@ -102,7 +102,7 @@ extern "C" void dgetcl(const Index* n, const double* r, const double* c,
             }
             if (more)
                 advance_ge(k, mu, cy, cz, xv.from(k), yv.from(k), zv.from(k),
-                           nullptr, nullptr, ytop, ztop);
+                           yv.from(k), zv.from(k), ytop, ztop);
             else
                 advance_x(k, mu, xv.from(k), yv.from(k));
 

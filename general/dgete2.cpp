@@ -8,7 +8,8 @@
 //   job    in      nonzero: fill sigma
 //   ynew   scratch 4n reals: ynew(1..n) staging area for y and v,
 //                  ynew(n+1..2n) yold, ynew(2n+1..3n) staging area for z and
-//                  w, ynew(3n+1..4n) zold (y and z before the latest step)
+//                  w, ynew(3n+1..4n) zold (y and z before the latest step);
+//                  y and yold, z and zold trade places at every 1-by-1 step
 //   y      scratch 2n reals: y(1..n) with T_k^T y = -(r(2), ..., r(k+1)),
 //                  y(n+1..2n) v with T_k^T v = -(r(3), ..., r(k+2))
 //   z      scratch 2n reals: z(1..n) with T_k z = -(c(2), ..., c(k+1)),
@@ -28,9 +29,11 @@
 // normalised by max(1, my, mz, my mz). The last unknown is reached by a
 // 1-by-1 step without a zero test. Nothing past r(n), c(n) or b(n) is read.
 // On failure sigma is cleared from the first unknown of the failing step.
-// y, v, z, w and, until the return, x are stored backwards (advance.h), so
-// that the reversed dot products of the 1-by-1 steps run with unit strides.
+// y, v, z, w, yold, zold and, until the return, x are stored backwards
+// (advance.h), so that the reversed dot products of the 1-by-1 steps run
+// with unit strides.
 #include <cmath>
+#include <utility>
 
 #include "advance.h"
 #include "blas.h"
@@ -55,12 +58,12 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
         return;
     }
 
-    double* yold = ynew + nn;
+    Backward yold{ynew + 2 * nn};
     double* znew = ynew + 2 * nn;
-    double* zold = ynew + 3 * nn;
-    const Backward yv{y + nn};
+    Backward zold{ynew + 4 * nn};
+    Backward yv{y + nn};
     const Backward v{y + 2 * nn};
-    const Backward zv{z + nn};
+    Backward zv{z + nn};
     const Backward w{z + 2 * nn};
     const BackwardX xv(x, nn, y);
 
@@ -280,11 +283,16 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
                 cy = gy1 / delta;
                 cz = gz1 / delta;
             }
-            if (more1)
+            if (more1) {
+                // The new y and z where yold and zold were: the old ones
+                // become yold and zold.
                 advance_ge(k, mu, cy, cz, xv.from(k), yv.from(k), zv.from(k),
-                           yold, zold, ytop, ztop);
-            else
+                           yold.from(k), zold.from(k), ytop, ztop);
+                std::swap(yv, yold);
+                std::swap(zv, zold);
+            } else {
                 advance_x(k, mu, xv.from(k), yv.from(k));
+            }
             xv.claim(k, 1);
             k = k + 1;
             at(xv, k) = mu;

@@ -113,6 +113,7 @@ extern "C" void dgetep(const Index* n, const double* r, const double* c,
             for (Index i = st.k + 1; i <= nn; ++i)
                 at(sigma, i) = 0.0;
         xv.finish(st.k);
+        st.settle();
     };
 
     // B: the starting block, the first leading block of largest estimate.
@@ -127,8 +128,9 @@ extern "C" void dgetep(const Index* n, const double* r, const double* c,
             at(sigma, j) = -st.e(j);
         at(sigma, lstart) = st.e(lstart);
     }
-    const Backward y = st.y();
-    const Backward z = st.z();
+    // y and z, followed when a 1-by-1 step flips their storage.
+    Backward y = st.y();
+    Backward z = st.z();
     xv.claim(0, lstart);
     if (lstart == 1) {
         at(xv, 1) = at(b, 1) / r1;
@@ -246,6 +248,8 @@ extern "C" void dgetep(const Index* n, const double* r, const double* c,
         xv.claim(k, step);
         if (step == 1) {
             general::unit_step(st, ytop, ztop);
+            y = st.y();
+            z = st.z();
             smin = dmin(st.e(1), smin);
             slast = st.e(1);
             if (fill)
@@ -271,6 +275,7 @@ extern "C" void dgetep(const Index* n, const double* r, const double* c,
     }
 
     xv.finish(nn);
+    st.settle();
 
     // D: the norm counts c(1); cond1 is raised to cond2 when that is larger.
     const double a = dmax(dasum(nn, r, 1), dasum(nn, c, 1));

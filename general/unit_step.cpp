@@ -7,8 +7,9 @@
 //   ztop   out     amax of the new z(1..k+1), when k + 1 < n
 //
 // x is corrected along y reversed, y along z reversed and z along y
-// reversed, in the one pass of advance_ge, which also keeps the old y and z
-// in column P + 1 for the next search. delta is divided by without a test:
+// reversed, in the one pass of advance_ge, which writes the new y and z over
+// y and z before the latest step; the flip then leaves the old ones in
+// column P + 1 for the next search. delta is divided by without a test:
 // the caller takes this step only with a passing estimate or as the last
 // step. A step that completes the system updates x alone.
 #include "block_lookahead.h"
@@ -21,7 +22,6 @@ namespace general {
 void unit_step(BlockState& st, double& ytop, double& ztop)
 {
     const Index n = st.n;
-    const Index p = st.p;
     const Index k = st.k;
     const bool more = k + 1 < n;
     const Backward x = st.x;
@@ -33,17 +33,19 @@ void unit_step(BlockState& st, double& ytop, double& ztop)
         st.cy(1) = st.gy(1) / st.delta;
         st.cz(1) = st.gz(1) / st.delta;
     }
-    if (more)
+    if (more) {
         advance_ge(k, mu, st.cy(1), st.cz(1), x.from(k), y.from(k), z.from(k),
-                   st.vcol(p + 1), st.wcol(p + 1), ytop, ztop);
-    else
+                   st.yold().from(k), st.zold().from(k), ytop, ztop);
+        st.flip();
+    } else {
         advance_x(k, mu, x.from(k), y.from(k));
+    }
 
     st.k = k + 1;
     at(x, k + 1) = mu;
     if (k + 1 < n) {
-        at(y, k + 1) = st.cy(1);
-        at(z, k + 1) = st.cz(1);
+        at(st.y(), k + 1) = st.cy(1);
+        at(st.z(), k + 1) = st.cz(1);
         ytop = amax_join(ytop, st.cy(1));
         ztop = amax_join(ztop, st.cz(1));
         st.dprev = st.delta;

@@ -74,13 +74,14 @@ VELKARD_INLINE void raise(double& top, double v)
         top = a;
 }
 
-// The symmetric pass; y stays when advance is false, yold is written when
-// keep is true. m runs over the first half and j = k-1-m is its partner;
-// the vector loop takes the blocks m..m+3 and j-3..j at once.
-template <bool advance, bool keep>
+// The symmetric pass. m runs over the first half and j = k-1-m is its
+// partner; the vector loop takes the blocks m..m+3 and j-3..j at once. Both
+// ends of a pair are read before either is written, so ynew may be y. When
+// advance is false y stays as it is and ynew is not used.
+template <bool advance>
 VELKARD_INLINE double pass_sy(Index k, double mu, double gamma,
-                              double* __restrict x, double* __restrict y,
-                              double* __restrict yold)
+                              double* __restrict x, const double* y,
+                              double* ynew)
 {
     const Index half = k / 2;
     Index m = 0;
@@ -105,14 +106,10 @@ VELKARD_INLINE double pass_sy(Index k, double mu, double gamma,
         if (advance) {
             const Lanes na = vgamma * rb + ya;
             const Lanes nb = vgamma * ra + yb;
-            store(y + m, na);
-            store(y + j, nb);
+            store(ynew + m, na);
+            store(ynew + j, nb);
             raise(vtop, na);
             raise(vtop, nb);
-        }
-        if (keep) {
-            store(yold + j, ra);
-            store(yold + m, rb);
         }
     }
     top = largest(vtop, top);
@@ -124,35 +121,29 @@ VELKARD_INLINE double pass_sy(Index k, double mu, double gamma,
         x[m] = mu * yb + x[m];
         x[j] = mu * ya + x[j];
         if (advance) {
-            y[m] = gamma * yb + ya;
-            y[j] = gamma * ya + yb;
-            raise(top, y[m]);
-            raise(top, y[j]);
-        }
-        if (keep) {
-            yold[j] = ya;
-            yold[m] = yb;
+            ynew[m] = gamma * yb + ya;
+            ynew[j] = gamma * ya + yb;
+            raise(top, ynew[m]);
+            raise(top, ynew[j]);
         }
     }
     if (k % 2 != 0) {
         const double ym = y[half];
         x[half] = mu * ym + x[half];
         if (advance) {
-            y[half] = gamma * ym + ym;
-            raise(top, y[half]);
+            ynew[half] = gamma * ym + ym;
+            raise(top, ynew[half]);
         }
-        if (keep)
-            yold[half] = ym;
     }
     return top;
 }
 
-template <bool keep>
+// The general pass, pair by pair as the symmetric one; ynew may be y and
+// znew may be z.
 VELKARD_INLINE void pass_ge(Index k, double mu, double cy, double cz,
-                            double* __restrict x, double* __restrict y,
-                            double* __restrict z, double* __restrict yold,
-                            double* __restrict zold, double& ymax,
-                            double& zmax)
+                            double* __restrict x, const double* y,
+                            const double* z, double* ynew, double* znew,
+                            double& ymax, double& zmax)
 {
     const Index half = k / 2;
     Index m = 0;
@@ -185,20 +176,14 @@ VELKARD_INLINE void pass_ge(Index k, double mu, double cy, double cz,
         const Lanes wb = vcz * ra + zb;
         store(x + m, xa);
         store(x + j, xb);
-        store(y + m, na);
-        store(y + j, nb);
-        store(z + m, wa);
-        store(z + j, wb);
+        store(ynew + m, na);
+        store(ynew + j, nb);
+        store(znew + m, wa);
+        store(znew + j, wb);
         raise(vytop, na);
         raise(vytop, nb);
         raise(vztop, wa);
         raise(vztop, wb);
-        if (keep) {
-            store(yold + j, ra);
-            store(yold + m, rb);
-            store(zold + j, sa);
-            store(zold + m, sb);
-        }
     }
     ytop = largest(vytop, ytop);
     ztop = largest(vztop, ztop);
@@ -211,33 +196,23 @@ VELKARD_INLINE void pass_ge(Index k, double mu, double cy, double cz,
         const double zb = z[j];
         x[m] = mu * yb + x[m];
         x[j] = mu * ya + x[j];
-        y[m] = cy * zb + ya;
-        y[j] = cy * za + yb;
-        z[m] = cz * yb + za;
-        z[j] = cz * ya + zb;
-        raise(ytop, y[m]);
-        raise(ytop, y[j]);
-        raise(ztop, z[m]);
-        raise(ztop, z[j]);
-        if (keep) {
-            yold[j] = ya;
-            yold[m] = yb;
-            zold[j] = za;
-            zold[m] = zb;
-        }
+        ynew[m] = cy * zb + ya;
+        ynew[j] = cy * za + yb;
+        znew[m] = cz * yb + za;
+        znew[j] = cz * ya + zb;
+        raise(ytop, ynew[m]);
+        raise(ytop, ynew[j]);
+        raise(ztop, znew[m]);
+        raise(ztop, znew[j]);
     }
     if (k % 2 != 0) {
         const double ym = y[half];
         const double zm = z[half];
         x[half] = mu * ym + x[half];
-        y[half] = cy * zm + ym;
-        z[half] = cz * ym + zm;
-        raise(ytop, y[half]);
-        raise(ztop, z[half]);
-        if (keep) {
-            yold[half] = ym;
-            zold[half] = zm;
-        }
+        ynew[half] = cy * zm + ym;
+        znew[half] = cz * ym + zm;
+        raise(ytop, ynew[half]);
+        raise(ztop, znew[half]);
     }
     ymax = ytop;
     zmax = ztop;
@@ -265,31 +240,24 @@ double amax_pass(Index k, const double* v)
 }
 
 VELKARD_CLONES
-double sy_pass(Index k, double mu, double gamma, double* xk, double* yk,
-               double* yold)
+double sy_pass(Index k, double mu, double gamma, double* xk, const double* yk,
+               double* ynewk)
 {
-    if (yold != nullptr)
-        return pass_sy<true, true>(k, mu, gamma, xk, yk, yold);
-    return pass_sy<true, false>(k, mu, gamma, xk, yk, nullptr);
+    return pass_sy<true>(k, mu, gamma, xk, yk, ynewk);
 }
 
 VELKARD_CLONES
-void ge_pass(Index k, double mu, double cy, double cz, double* xk, double* yk,
-             double* zk, double* yold, double* zold, double& ymax,
-             double& zmax)
+void ge_pass(Index k, double mu, double cy, double cz, double* xk,
+             const double* yk, const double* zk, double* ynewk, double* znewk,
+             double& ymax, double& zmax)
 {
-    if (yold != nullptr)
-        pass_ge<true>(k, mu, cy, cz, xk, yk, zk, yold, zold, ymax, zmax);
-    else
-        pass_ge<false>(k, mu, cy, cz, xk, yk, zk, nullptr, nullptr, ymax,
-                       zmax);
+    pass_ge(k, mu, cy, cz, xk, yk, zk, ynewk, znewk, ymax, zmax);
 }
 
-// The symmetric pass with y only read: the pairs are those of x.
 VELKARD_CLONES
 void x_pass(Index k, double mu, double* xk, const double* yk)
 {
-    pass_sy<false, false>(k, mu, 0.0, xk, const_cast<double*>(yk), nullptr);
+    pass_sy<false>(k, mu, 0.0, xk, yk, nullptr);
 }
 
 } // namespace
@@ -308,17 +276,17 @@ Index iamax(Index k, const double* v)
     return imax;
 }
 
-double advance_sy(Index k, double mu, double gamma, double* xk, double* yk,
-                  double* yold)
+double advance_sy(Index k, double mu, double gamma, double* xk,
+                  const double* yk, double* ynewk)
 {
-    return sy_pass(k, mu, gamma, xk, yk, yold);
+    return sy_pass(k, mu, gamma, xk, yk, ynewk);
 }
 
 void advance_ge(Index k, double mu, double cy, double cz, double* xk,
-                double* yk, double* zk, double* yold, double* zold,
-                double& ymax, double& zmax)
+                const double* yk, const double* zk, double* ynewk,
+                double* znewk, double& ymax, double& zmax)
 {
-    ge_pass(k, mu, cy, cz, xk, yk, zk, yold, zold, ymax, zmax);
+    ge_pass(k, mu, cy, cz, xk, yk, zk, ynewk, znewk, ymax, zmax);
 }
 
 void advance_x(Index k, double mu, double* xk, const double* yk)

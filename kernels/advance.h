@@ -30,11 +30,13 @@ inline double& at(const Backward& v, Index i) { return v.end[-i]; }
 // The solution x of an engine, stored backwards at the end of the caller's
 // n reals while the recursion runs. x(j) lives at position n+1-j; where
 // that position lies beyond j, the caller's entry there is first copied by
-// claim to position j of keep, the storage of y, which y (stored backwards
-// from its own end) reaches only at order n+1-j, when that position of x
-// has become part of the solution. finish then puts x(1..k) in natural
-// order and the caller's entries back at k+1..n, so that every return,
-// a failure included, leaves x as the forward recursion would.
+// claim to position j of keep: n reals that the engine writes, at order k,
+// only in their last k positions (the storage of a vector stored backwards,
+// which fills from its end), so that position j is written only from order
+// n+1-j on, when that position of x has become part of the solution.
+// finish then puts x(1..k) in natural order and the caller's entries back
+// at k+1..n, so that every return, a failure included, leaves x as the
+// forward recursion would.
 struct BackwardX : Backward {
     Index n;
     double* keep; // n reals whose positions 1..n-k are free at order k
@@ -84,27 +86,27 @@ inline double amax_join(double top, double v)
     return a > top ? a : top;
 }
 
-// The pass of a symmetric 1-by-1 step from order k, on x and y stored
-// backwards (xk = x.from(k), yk = y.from(k)):
+// The pass of a symmetric 1-by-1 step from order k, on x, y and ynew stored
+// backwards (xk = x.from(k), and so on):
 //   x(i) := mu*y(k+1-i) + x(i)
-//   y(i) := gamma*y(k+1-i) + y(i), every y(i) formed from the old y
-//   yold(i) := y(i), the old y, stored forwards (when yold is not null)
-// for i = 1..k. Positions i and k+1-i read each other, so the pass takes
-// them in pairs and updates both ends of a pair from the old values: one
-// pass, no staging, every entry the product and the sum written above.
-// Returns amax of the new y(1..k).
-double advance_sy(Index k, double mu, double gamma, double* xk, double* yk,
-                  double* yold);
+//   ynew(i) := gamma*y(k+1-i) + y(i)
+// for i = 1..k, all from the old x and y. ynew is y itself, updated in
+// place, or another vector, which leaves y as it was. Positions i and k+1-i
+// read each other, so the pass takes them in pairs and writes both ends of
+// a pair from the old values: one pass, no staging, every entry the product
+// and the sum written above. Returns amax of ynew(1..k).
+double advance_sy(Index k, double mu, double gamma, double* xk,
+                  const double* yk, double* ynewk);
 
-// The pass of a general 1-by-1 step from order k, on x, y, z backwards:
+// The pass of a general 1-by-1 step from order k, on vectors backwards:
 //   x(i) := mu*y(k+1-i) + x(i)
-//   y(i) := cy*z(k+1-i) + y(i),  z(i) := cz*y(k+1-i) + z(i)
-//   yold(i) := y(i), zold(i) := z(i), forwards (when yold is not null)
-// for i = 1..k, all from the old y and z, pair by pair as advance_sy.
-// ymax and zmax receive amax of the new y(1..k) and z(1..k).
+//   ynew(i) := cy*z(k+1-i) + y(i),  znew(i) := cz*y(k+1-i) + z(i)
+// for i = 1..k, all from the old x, y and z, pair by pair as advance_sy;
+// ynew is y or another vector, znew likewise z. ymax and zmax receive amax
+// of ynew(1..k) and znew(1..k).
 void advance_ge(Index k, double mu, double cy, double cz, double* xk,
-                double* yk, double* zk, double* yold, double* zold,
-                double& ymax, double& zmax);
+                const double* yk, const double* zk, double* ynewk,
+                double* znewk, double& ymax, double& zmax);
 
 // The last step's pass, x alone: x(i) := mu*y(k+1-i) + x(i), i = 1..k.
 void advance_x(Index k, double mu, double* xk, const double* yk);

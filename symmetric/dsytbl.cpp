@@ -52,7 +52,7 @@ void dsytbl(const Index* n, const double* t, const double* b,
     const bool fill = *job != 0;
     SyLayout w{nn, p, work, vwork};
     SyState st;
-    const Backward y = w.y();
+    Backward y = w.y(); // follows y when a 1-by-1 step flips its storage
     const BackwardX xv(x, nn, vwork);
     double ytop = 0.0; // amax of y(1..k), as advance.h defines it
 
@@ -62,6 +62,7 @@ void dsytbl(const Index* n, const double* t, const double* b,
             for (Index i = st.k + 1; i <= nn; ++i)
                 at(sigma, i) = 0.0;
         xv.finish(st.k);
+        w.settle();
     };
 
     // Estimates of the leading blocks; slots 3..m keep the factors of T_j.
@@ -180,11 +181,16 @@ void dsytbl(const Index* n, const double* t, const double* b,
                 cy1 = w.gy(1) / st.delta;
                 w.cy(1) = cy1;
             }
-            if (more)
+            if (more) {
+                // The new y over y before the latest step, which then holds
+                // the old y.
                 ytop = advance_sy(k, mu, cy1, xv.from(k), y.from(k),
-                                  w.col(p + 1));
-            else
+                                  w.yold().from(k));
+                w.flip();
+                y = w.y();
+            } else {
                 advance_x(k, mu, xv.from(k), y.from(k));
+            }
             xv.claim(k, 1);
             st.k = k + 1;
             at(xv, st.k) = mu;
@@ -218,6 +224,7 @@ void dsytbl(const Index* n, const double* t, const double* b,
     }
 
     xv.finish(nn);
+    w.settle();
 
     const double a = dasum(nn, t, 1);
     *cond1 = a / smin;

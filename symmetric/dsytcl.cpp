@@ -89,7 +89,7 @@ extern "C" void dsytcl(const Index* n, const double* t, const double* b,
                 gamma = g / delta;
             if (more)
                 ytop = advance_sy(k, mu, gamma, xv.from(k), yv.from(k),
-                                  nullptr);
+                                  yv.from(k));
             else
                 advance_x(k, mu, xv.from(k), yv.from(k));
 

@@ -8,7 +8,8 @@
 //   ynew   scratch 2n reals: ynew(1..n) staging area for updated vectors,
 //                  ynew(n+1..2n) yold, y as it was before the latest step
 //   y      scratch 2n reals: y(1..n) with T_k y = -(t(2), ..., t(k+1)),
-//                  y(n+1..2n) v with T_k v = -(t(3), ..., t(k+2))
+//                  y(n+1..2n) v with T_k v = -(t(3), ..., t(k+2)); y and
+//                  yold trade places at every 1-by-1 step
 //   x      out     solution, n reals
 //   cond1  out     ||t||_1 / (smallest step estimate); not written on failure
 //   cond2  out     ||t||_1 / (estimate of the last step); not written on failure
@@ -25,9 +26,10 @@
 // unknown is reached by a 1-by-1 step without a zero test, so a zero pivot
 // there gives non-finite x with info = 0. Nothing past t(n) or b(n) is read.
 // On failure sigma is cleared from the first unknown of the failing step.
-// y, v and, until the return, x are stored backwards (advance.h), so that
-// the reversed dot products of the 1-by-1 steps run with unit strides.
+// y, yold, v and, until the return, x are stored backwards (advance.h), so
+// that the reversed dot products of the 1-by-1 steps run with unit strides.
 #include <cmath>
+#include <utility>
 
 #include "advance.h"
 #include "blas.h"
@@ -50,8 +52,8 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
         return;
     }
 
-    double* yold = ynew + nn;
-    const Backward yv{y + nn};
+    Backward yold{ynew + 2 * nn};
+    Backward yv{y + nn};
     const Backward v{y + 2 * nn};
     const BackwardX xv(x, nn, y);
 
@@ -220,10 +222,14 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
             double gamma = 0.0;
             if (more1)
                 gamma = g1 / delta;
-            if (more1)
-                ytop = advance_sy(k, mu, gamma, xv.from(k), yv.from(k), yold);
-            else
+            if (more1) {
+                // The new y where yold was: the old y becomes yold.
+                ytop = advance_sy(k, mu, gamma, xv.from(k), yv.from(k),
+                                  yold.from(k));
+                std::swap(yv, yold);
+            } else {
                 advance_x(k, mu, xv.from(k), yv.from(k));
+            }
             xv.claim(k, 1);
             k = k + 1;
             at(xv, k) = mu;

@@ -108,26 +108,6 @@ struct Stored {
     }
 };
 
-// yold is stored forwards, in a padded buffer too.
-struct Forward {
-    Vec buf;
-    explicit Forward(Index k) : buf(static_cast<std::size_t>(k + 2 * kPad), kSentinel) {}
-    double* data() { return buf.data() + kPad; }
-    Vec values(Index k) const
-    {
-        return Vec(buf.begin() + kPad, buf.begin() + kPad + k);
-    }
-    bool pads_untouched(Index k) const
-    {
-        for (Index i = 0; i < kPad; ++i)
-            if (!vt::same_bits({buf[static_cast<std::size_t>(i)],
-                                buf[static_cast<std::size_t>(kPad + k + i)]},
-                               {kSentinel, kSentinel}))
-                return false;
-        return true;
-    }
-};
-
 // Orders around the four-entry blocks of the vector loop: pairs that fill
 // whole blocks, leave one to three pairs to the scalar loop, with and
 // without a middle entry.
@@ -141,6 +121,8 @@ Vec random_vector(Index k, std::mt19937_64& rng)
 
 class Pass : public ::testing::TestWithParam<Index> {};
 
+// In place (the classical engines) and into another vector (the look-ahead
+// engines, whose old y stays for the next search).
 TEST_P(Pass, SymmetricGivesEveryEntryItsFormula)
 {
     const Index k = GetParam();
@@ -151,21 +133,20 @@ TEST_P(Pass, SymmetricGivesEveryEntryItsFormula)
         const double gamma = vt::uniform(1, -1.0, 1.0, rng)[0];
         const Vec xnew = staged_x(x, y, mu), ynew = staged(y, y, gamma);
 
-        for (bool keep : {true, false}) {
-            SCOPED_TRACE(keep ? "with yold" : "without yold");
-            Stored xs(x), ys(y);
-            Forward yold(k);
-            const double top = velkard::advance_sy(
-                k, mu, gamma, xs.from(), ys.from(), keep ? yold.data() : nullptr);
+        for (bool in_place : {true, false}) {
+            SCOPED_TRACE(in_place ? "in place" : "into another vector");
+            Stored xs(x), ys(y), other(random_vector(k, rng));
+            Stored& out = in_place ? ys : other;
+            const double top = velkard::advance_sy(k, mu, gamma, xs.from(),
+                                                   ys.from(), out.from());
             EXPECT_TRUE(vt::same_bits(xs.forwards(), xnew));
-            EXPECT_TRUE(vt::same_bits(ys.forwards(), ynew));
+            EXPECT_TRUE(vt::same_bits(out.forwards(), ynew));
+            if (!in_place) {
+                EXPECT_TRUE(vt::same_bits(ys.forwards(), y));
+            }
             EXPECT_TRUE(vt::same_bits({top}, {plain_amax(ynew)}));
-            EXPECT_TRUE(xs.pads_untouched() && ys.pads_untouched());
-            if (keep)
-                EXPECT_TRUE(vt::same_bits(yold.values(k), y));
-            else
-                EXPECT_TRUE(vt::same_bits(yold.buf, Forward(k).buf));
-            EXPECT_TRUE(yold.pads_untouched(k));
+            EXPECT_TRUE(xs.pads_untouched() && ys.pads_untouched()
+                        && other.pads_untouched());
         }
     }
 }
@@ -184,25 +165,27 @@ TEST_P(Pass, GeneralGivesEveryEntryItsFormula)
         const Vec xnew = staged_x(x, y, mu), ynew = staged(y, z, cy),
                   znew = staged(z, y, cz);
 
-        for (bool keep : {true, false}) {
-            SCOPED_TRACE(keep ? "with yold, zold" : "without yold, zold");
-            Stored xs(x), ys(y), zs(z);
-            Forward yold(k), zold(k);
+        for (bool in_place : {true, false}) {
+            SCOPED_TRACE(in_place ? "in place" : "into other vectors");
+            Stored xs(x), ys(y), zs(z), oy(random_vector(k, rng)),
+                oz(random_vector(k, rng));
+            Stored& outy = in_place ? ys : oy;
+            Stored& outz = in_place ? zs : oz;
             double ytop = kSentinel, ztop = kSentinel;
             velkard::advance_ge(k, mu, cy, cz, xs.from(), ys.from(), zs.from(),
-                                keep ? yold.data() : nullptr,
-                                keep ? zold.data() : nullptr, ytop, ztop);
+                                outy.from(), outz.from(), ytop, ztop);
             EXPECT_TRUE(vt::same_bits(xs.forwards(), xnew));
-            EXPECT_TRUE(vt::same_bits(ys.forwards(), ynew));
-            EXPECT_TRUE(vt::same_bits(zs.forwards(), znew));
-            EXPECT_TRUE(vt::same_bits({ytop, ztop}, {plain_amax(ynew), plain_amax(znew)}));
-            EXPECT_TRUE(xs.pads_untouched() && ys.pads_untouched()
-                        && zs.pads_untouched());
-            if (keep) {
-                EXPECT_TRUE(vt::same_bits(yold.values(k), y));
-                EXPECT_TRUE(vt::same_bits(zold.values(k), z));
+            EXPECT_TRUE(vt::same_bits(outy.forwards(), ynew));
+            EXPECT_TRUE(vt::same_bits(outz.forwards(), znew));
+            if (!in_place) {
+                EXPECT_TRUE(vt::same_bits(ys.forwards(), y));
+                EXPECT_TRUE(vt::same_bits(zs.forwards(), z));
             }
-            EXPECT_TRUE(yold.pads_untouched(k) && zold.pads_untouched(k));
+            EXPECT_TRUE(vt::same_bits({ytop, ztop},
+                                      {plain_amax(ynew), plain_amax(znew)}));
+            EXPECT_TRUE(xs.pads_untouched() && ys.pads_untouched()
+                        && zs.pads_untouched() && oy.pads_untouched()
+                        && oz.pads_untouched());
         }
     }
 }
@@ -249,7 +232,7 @@ TEST_P(Pass, FoldedMaximumIsWhatIdamaxFinds)
         const Vec ynew = staged(y, y, v.gamma);
         Stored xs(x), ys(y);
         const double top = velkard::advance_sy(k, 0.25, v.gamma, xs.from(),
-                                               ys.from(), nullptr);
+                                               ys.from(), ys.from());
         ASSERT_TRUE(vt::same_bits(ys.forwards(), ynew));
         const double peak = velkard::peak(e(ynew, 1), top);
         const double entry = idamax_entry(ynew);
@@ -312,8 +295,8 @@ TEST(Amax, WithPeakIsWhatIdamaxFinds)
 // The solution stored backwards in the caller's x while an engine runs:
 // every order k an engine can stop at (a failure) or finish at, after steps
 // of sizes 1, 2 and 3, leaves x(1..k) in natural order and the caller's
-// x(k+1..n) as it was, while y grows backwards from the end of the keep
-// array exactly as the engines grow it.
+// x(k+1..n) as it was, while every step overwrites all of the last k
+// positions of keep, as far as the engines may write there at order k.
 TEST(BackwardX, FinishLeavesTheCallersEntriesBeyondTheOrder)
 {
     const std::vector<std::vector<Index>> patterns = {
@@ -339,13 +322,13 @@ TEST(BackwardX, FinishLeavesTheCallersEntriesBeyondTheOrder)
                 }
                 if (k == n)
                     break;
-                // The next step: x(k+1..k+l) and then y(k+1..k+l).
+                // The next step: x(k+1..k+l), then y(1..k+l).
                 const Index l = std::min(pattern[s % pattern.size()], n - k);
                 xv.claim(k, l);
                 for (Index j = k + 1; j <= k + l; ++j)
                     velkard::at(xv, j) = -static_cast<double>(j);
-                for (Index j = k + 1; j <= k + l; ++j)
-                    velkard::at(y, j) = 0.5;
+                for (Index j = 1; j <= k + l; ++j)
+                    velkard::at(y, j) = 0.5 + static_cast<double>(s);
                 k += l;
             }
         }
