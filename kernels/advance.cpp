@@ -53,8 +53,8 @@ VELKARD_INLINE void reverse(Lanes& r, const Lanes& v)
 // top := max(top, |v|) lane by lane; a NaN lane leaves top as it is.
 VELKARD_INLINE void raise(Lanes& top, const Lanes& v)
 {
-    const Lanes zero = {};
-    const Lanes a = v < zero ? -v : v;
+    const Lanes w = -v;
+    const Lanes a = v > w ? v : w;
     top = a > top ? a : top;
 }
 
@@ -89,7 +89,10 @@ VELKARD_INLINE double pass_sy(Index k, double mu, double gamma,
 #if VELKARD_VECTOR
     const Lanes vmu = {mu, mu, mu, mu};
     const Lanes vgamma = {gamma, gamma, gamma, gamma};
-    Lanes vtop = {};
+    // One running maximum per end of the pairs: a single chain of maxima
+    // would bound the speed of the loop by their latency.
+    Lanes vtopa = {};
+    Lanes vtopb = {};
     for (; m + kLanes <= half; m += kLanes) {
         const Index j = k - kLanes - m;
         Lanes ya, yb, xa, xb, ra, rb;
@@ -108,11 +111,11 @@ VELKARD_INLINE double pass_sy(Index k, double mu, double gamma,
             const Lanes nb = vgamma * ra + yb;
             store(ynew + m, na);
             store(ynew + j, nb);
-            raise(vtop, na);
-            raise(vtop, nb);
+            raise(vtopa, na);
+            raise(vtopb, nb);
         }
     }
-    top = largest(vtop, top);
+    top = largest(vtopb, largest(vtopa, top));
 #endif
     for (; m < half; ++m) {
         const Index j = k - 1 - m;
@@ -153,8 +156,10 @@ VELKARD_INLINE void pass_ge(Index k, double mu, double cy, double cz,
     const Lanes vmu = {mu, mu, mu, mu};
     const Lanes vcy = {cy, cy, cy, cy};
     const Lanes vcz = {cz, cz, cz, cz};
-    Lanes vytop = {};
-    Lanes vztop = {};
+    Lanes vytopa = {};
+    Lanes vytopb = {};
+    Lanes vztopa = {};
+    Lanes vztopb = {};
     for (; m + kLanes <= half; m += kLanes) {
         const Index j = k - kLanes - m;
         Lanes ya, yb, za, zb, xa, xb, ra, rb, sa, sb;
@@ -180,13 +185,13 @@ VELKARD_INLINE void pass_ge(Index k, double mu, double cy, double cz,
         store(ynew + j, nb);
         store(znew + m, wa);
         store(znew + j, wb);
-        raise(vytop, na);
-        raise(vytop, nb);
-        raise(vztop, wa);
-        raise(vztop, wb);
+        raise(vytopa, na);
+        raise(vytopb, nb);
+        raise(vztopa, wa);
+        raise(vztopb, wb);
     }
-    ytop = largest(vytop, ytop);
-    ztop = largest(vztop, ztop);
+    ytop = largest(vytopb, largest(vytopa, ytop));
+    ztop = largest(vztopb, largest(vztopa, ztop));
 #endif
     for (; m < half; ++m) {
         const Index j = k - 1 - m;
