@@ -135,9 +135,10 @@ void shifted_columns(const BlockState& st, Index l);
 void block_candidate(BlockState& st, Index l, double my, double mz,
                      double& myl, double& mzl);
 
-// Takes the 1-by-1 step from k to k + 1 with pivot delta; when unknowns
-// remain, ytop and ztop receive amax (advance.h) of the new y and z.
-void unit_step(BlockState& st, double& ytop, double& ztop);
+// Takes the 1-by-1 step from k to k + 1 with pivot delta; thr is the
+// threshold of the next step's test. ytop and ztop hold amax (advance.h) of
+// y and z and, when unknowns remain, receive those of the new y and z.
+void unit_step(BlockState& st, double thr, double& ytop, double& ztop);
 
 // Takes the block step of size l with the candidate of that size. Returns
 // false, changing nothing, when l = 2 and the 2-by-2 solve for the

@@ -284,12 +284,28 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
                 cz = gz1 / delta;
             }
             if (more1) {
-                // The new y and z where yold and zold were: the old ones
-                // become yold and zold.
-                advance_ge(k, mu, cy, cz, xv.from(k), yv.from(k), zv.from(k),
-                           yold.from(k), zold.from(k), ytop, ztop);
-                std::swap(yv, yold);
-                std::swap(zv, zold);
+                // The old y and z become yold and zold (the new ones are
+                // written where those were) unless the next step, with the
+                // bounds on the new y and z, surely passes and so evaluates
+                // no 2-by-2 step.
+                const double dnext = delta - gy1 * cz;
+                const double myb = amax_bound(ytop, cy, ztop);
+                const double mzb = amax_bound(ztop, cz, ytop);
+                const bool keep
+                    = k + 2 < nn
+                      && !(std::fabs(dnext)
+                               / dmax(dmax(dmax(myb, 1.0), mzb), myb * mzb)
+                           >= 0.1 * sref);
+                if (keep) {
+                    advance_ge(k, mu, cy, cz, xv.from(k), yv.from(k),
+                               zv.from(k), yold.from(k), zold.from(k), ytop,
+                               ztop);
+                    std::swap(yv, yold);
+                    std::swap(zv, zold);
+                } else {
+                    advance_ge(k, mu, cy, cz, xv.from(k), yv.from(k),
+                               zv.from(k), yv.from(k), zv.from(k), ytop, ztop);
+                }
             } else {
                 advance_x(k, mu, xv.from(k), yv.from(k));
             }

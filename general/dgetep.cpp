@@ -247,7 +247,7 @@ extern "C" void dgetep(const Index* n, const double* r, const double* c,
 
         xv.claim(k, step);
         if (step == 1) {
-            general::unit_step(st, ytop, ztop);
+            general::unit_step(st, 0.1 * sref, ytop, ztop);
             y = st.y();
             z = st.z();
             smin = dmin(st.e(1), smin);

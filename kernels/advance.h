@@ -86,6 +86,23 @@ inline double amax_join(double top, double v)
     return a > top ? a : top;
 }
 
+// A bound from above on amax of y after a pass ynew(i) := c*u(k+1-i) + y(i)
+// from a y and a u of amax ymax and umax, with the new entry c appended:
+// |c| umax + ymax, rounded as the pass rounds; rounding is monotone, so it
+// is at least every |ynew(i)|. It holds when y, u and c are finite, and it
+// is +inf where the new y may overflow, NaN for a NaN c. A look-ahead
+// engine uses it to know, before the pass, that the estimate of the next
+// 1-by-1 step will pass its test: that step then searches no candidates,
+// and y before the pass, which only such a search reads, need not be kept.
+// A finite c implies a finite y and u: c = g/delta, and g sums a product
+// with each of their entries.
+inline double amax_bound(double ymax, double c, double umax)
+{
+    const double a = std::fabs(c);
+    const double top = a * umax + ymax;
+    return a > top ? a : top;
+}
+
 // The pass of a symmetric 1-by-1 step from order k, on x, y and ynew stored
 // backwards (xk = x.from(k), and so on):
 //   x(i) := mu*y(k+1-i) + x(i)

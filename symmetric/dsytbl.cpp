@@ -182,12 +182,23 @@ void dsytbl(const Index* n, const double* t, const double* b,
                 w.cy(1) = cy1;
             }
             if (more) {
-                // The new y over y before the latest step, which then holds
-                // the old y.
-                ytop = advance_sy(k, mu, cy1, xv.from(k), y.from(k),
-                                  w.yold().from(k));
-                w.flip();
-                y = w.y();
+                // y before this step is kept (the new y is written over y
+                // before the latest step, which then holds the old y) unless
+                // the next step, with the bound on the new y, surely passes.
+                const double dnext = st.delta - w.gy(1) * cy1;
+                const double mb = amax_bound(ytop, cy1, ytop);
+                const bool keep
+                    = k + 2 < nn
+                      && !(std::fabs(dnext) / dmax(mb * mb, 1.0) >= sref * 0.1);
+                if (keep) {
+                    ytop = advance_sy(k, mu, cy1, xv.from(k), y.from(k),
+                                      w.yold().from(k));
+                    w.flip();
+                    y = w.y();
+                } else {
+                    ytop = advance_sy(k, mu, cy1, xv.from(k), y.from(k),
+                                      y.from(k));
+                }
             } else {
                 advance_x(k, mu, xv.from(k), y.from(k));
             }

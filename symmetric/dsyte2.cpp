@@ -223,10 +223,22 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
             if (more1)
                 gamma = g1 / delta;
             if (more1) {
-                // The new y where yold was: the old y becomes yold.
-                ytop = advance_sy(k, mu, gamma, xv.from(k), yv.from(k),
-                                  yold.from(k));
-                std::swap(yv, yold);
+                // The old y becomes yold (the new y is written where yold
+                // was) unless the next step, with the bound on the new y,
+                // surely passes and so evaluates no 2-by-2 step.
+                const double dnext = delta - g1 * gamma;
+                const double mb = amax_bound(ytop, gamma, ytop);
+                const bool keep
+                    = k + 2 < nn
+                      && !(std::fabs(dnext) / dmax(mb * mb, 1.0) >= 0.1 * sref);
+                if (keep) {
+                    ytop = advance_sy(k, mu, gamma, xv.from(k), yv.from(k),
+                                      yold.from(k));
+                    std::swap(yv, yold);
+                } else {
+                    ytop = advance_sy(k, mu, gamma, xv.from(k), yv.from(k),
+                                      yv.from(k));
+                }
             } else {
                 advance_x(k, mu, xv.from(k), yv.from(k));
             }

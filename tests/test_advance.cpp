@@ -292,6 +292,34 @@ TEST(Amax, WithPeakIsWhatIdamaxFinds)
     }
 }
 
+// The bound that lets an engine skip keeping y before a step holds for
+// every finite y, u and c, values that round up, overflow or lie near the
+// subnormal range included: ynew(i) = c*u(k+1-i) + y(i), with c appended.
+TEST(AmaxBound, CoversThePassForFiniteInputs)
+{
+    std::mt19937_64 rng(11);
+    const std::vector<double> scales = {1.0, 1e-3, 1e150, 1e-300, 1.7e308};
+    for (int trial = 0; trial < 3000; ++trial) {
+        const Index k = 1 + static_cast<Index>(rng() % 40);
+        const double sy = scales[rng() % scales.size()];
+        const double su = scales[rng() % scales.size()];
+        const double sc = scales[rng() % scales.size()];
+        Vec y = random_vector(k, rng), u = random_vector(k, rng);
+        for (double& v : y)
+            v *= sy / 2;
+        for (double& v : u)
+            v *= su / 2;
+        const double c = vt::uniform(1, -2.0, 2.0, rng)[0] * sc;
+        Vec ynew = staged(y, u, c);
+        ynew.push_back(c);
+        const double bound = velkard::amax_bound(plain_amax(y), c, plain_amax(u));
+        EXPECT_TRUE(plain_amax(ynew) <= bound)
+            << "k = " << k << ", amax " << plain_amax(ynew) << " > bound " << bound;
+    }
+    EXPECT_TRUE(std::isnan(velkard::amax_bound(1.0, kNaN, 1.0)));
+    EXPECT_EQ(velkard::amax_bound(1.0, 1e308, 1e10), kInf);
+}
+
 // The solution stored backwards in the caller's x while an engine runs:
 // every order k an engine can stop at (a failure) or finish at, after steps
 // of sizes 1, 2 and 3, leaves x(1..k) in natural order and the caller's
