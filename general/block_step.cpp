@@ -29,7 +29,7 @@ bool block_step(BlockState& st, Index l)
     const Index p = st.p;
     const Index k = st.k;
     const bool more = k + l < n;
-    double* x = st.x;
+    const Backward x = st.x;
     double* mu = &st.ex(1);
     double* cy = &st.cy(1);
     double* cz = &st.cz(1);
@@ -112,7 +112,7 @@ bool block_step(BlockState& st, Index l)
     st.k = k + l;
     st.dprev = st.delta;
     if (st.k < n)
-        st.delta = ddot(st.k, st.c + 1, 1, st.vcol(1), 1) + at(st.r, 1);
+        st.delta = st.vdot(st.k, st.c + 1, 1) + at(st.r, 1);
     st.s = l;
     return true;
 }

@@ -33,7 +33,7 @@ void dsytsh(Index l, const double* t, SyLayout& w, const SyState& st)
     const Index p = w.p;
     const Index k = st.k;
     const Index s = st.s;
-    const double* y = w.col(1);
+    const Backward y = w.y();
     const auto V = [&](Index i, Index j) -> double& { return w.v(i, j); };
 
     if (s == 1) {

@@ -53,13 +53,16 @@ struct Call {
     double cond1 = kSentinel, cond2 = kSentinel;
     Index nlook = -99, info = -99;
 
-    // Column j of vwork (V) and of wwork (W), entries 1..k.
+    // Column j of vwork (V) and of wwork (W), entries 1..k. Column 1, y (z),
+    // is stored backwards: entry i at position n + 1 - i.
     Vec vcol(Index j, Index k) const { return col(ws.vwork, j, k); }
     Vec wcol(Index j, Index k) const { return col(ws.wwork, j, k); }
 
 private:
     Vec col(const Vec& a, Index j, Index k) const
     {
+        if (j == 1)
+            return Vec(a.rend() - n, a.rend() - n + k);
         return Vec(a.begin() + (j - 1) * n, a.begin() + (j - 1) * n + k);
     }
 };

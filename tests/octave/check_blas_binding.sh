@@ -14,7 +14,7 @@ if nm -D "$mexfile" | grep -E " $blas\$"; then
     echo "FAIL: velkard.mex has BLAS names in its dynamic symbol table"
     exit 1
 fi
-nm "$mexfile" | grep -qE " t $blas\$" || {
+nm "$mexfile" | grep -E " t $blas\$" > /dev/null || {
     echo "FAIL: the BLAS routines are not linked into velkard.mex as local symbols"
     exit 1
 }

@@ -49,7 +49,7 @@ grep -h "binding file $mexfile " "$tmp"/ld/ld.* > "$tmp/mex.bindings" || {
 
 if [ "$mode" = octave ]; then
     for f in dasum daxpy ddot dscal idamax; do
-        nm -D --undefined-only "$mexfile" | grep -qE " ${f}_\$" \
+        nm -D --undefined-only "$mexfile" | grep -E " ${f}_\$" > /dev/null \
             || { echo "FAIL: velkard.mex does not import ${f}_"; exit 1; }
     done
     if nm "$mexfile" | grep -E " [Tt] $blas\$"; then
@@ -87,7 +87,7 @@ else
         echo "FAIL: velkard.mex has BLAS names in its dynamic symbol table"; exit 1
     fi
     for f in dasum daxpy ddot dscal idamax; do
-        nm "$mexfile" | grep -qE " t ${f}_\$" \
+        nm "$mexfile" | grep -E " t ${f}_\$" > /dev/null \
             || { echo "FAIL: ${f}_ is not linked into velkard.mex as a local symbol"; exit 1; }
     done
     if grep -E "symbol \`$blas'" "$tmp/mex.bindings"; then
