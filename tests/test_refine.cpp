@@ -387,7 +387,7 @@ Refined refined(const Vec& r, const Vec& c, const Vec& b, Index pmax,
 {
     const Index n = order(b);
     const std::size_t cols = size(std::max<Index>(n * (pmax + 2), 0));
-    Vec work(size(std::max<Index>(vt::lwork(pmax), 1)), fill);
+    Vec work(size(std::max<Index>(velkard_lwork(pmax), 1)), fill);
     Vec vwork(cols, fill), wwork(cols, fill), rwork(size(3 * n), fill);
     Refined out;
     out.x.assign(b.size(), kSentinel);
