@@ -14,7 +14,10 @@ if nm -D "$mexfile" | grep -E " $blas\$"; then
     echo "FAIL: velkard.mex has BLAS names in its dynamic symbol table"
     exit 1
 fi
-nm "$mexfile" | grep -qE " t $blas\$" || {
+# The whole symbol table first: grep -q would stop reading early, and nm's
+# broken pipe would then fail the pipeline.
+symbols=$(nm "$mexfile")
+grep -qE " t $blas\$" <<<"$symbols" || {
     echo "FAIL: the BLAS routines are not linked into velkard.mex as local symbols"
     exit 1
 }
@@ -36,4 +39,4 @@ if grep -E "symbol \`$blas'" "$log/mex"; then
     echo "FAIL: a BLAS call of velkard.mex was bound at run time"
     exit 1
 fi
-echo "velkard.mex: $(wc -l < "$log/mex") run-time bindings, none of them BLAS"
+echo "velkard.mex ($(cat "$dir/velkard_blas.txt" 2>/dev/null || echo "no velkard_blas.txt")): $(wc -l < "$log/mex") run-time bindings, none of them BLAS"
