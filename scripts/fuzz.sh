@@ -20,6 +20,9 @@
 # New inputs found go to build-fuzz/corpus/<target>, never into the
 # checked-in seeds. Prints the executions run per target.
 set -euo pipefail
+# One BLAS and one OpenMP thread per fuzzing process (the LAPACK oracle is
+# threaded otherwise); the short runs go side by side.
+export OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
 velkard_install_deps

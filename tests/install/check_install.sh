@@ -9,6 +9,7 @@
 # another major number.
 #   usage: check_install.sh <build folder> <version> <library file name> <C compiler>
 set -euo pipefail
+export OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1
 build=$1 version=$2 libfile=$3 cc=$4
 here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d)

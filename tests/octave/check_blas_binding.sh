@@ -6,6 +6,7 @@
 # bound for velkard.mex, while the solution it returns is right.
 # usage: check_blas_binding.sh <folder holding velkard.mex>
 set -euo pipefail
+export OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1
 dir=$(cd "$1" && pwd)
 mexfile=$dir/velkard.mex
 blas='(dasum|daxpy|ddot|dscal|idamax)_'

@@ -22,6 +22,8 @@
 # temporary folder, so nothing is left in the user's Octave.
 #   usage: test_octave_package.sh <velkard-VERSION.tar.gz> <default|fallback|serial32|ilp64>
 set -euo pipefail
+# One thread for Octave's BLAS in each session, as in every test.
+export OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1
 tarball=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 mode=$2
 here=$(cd "$(dirname "$0")" && pwd)
