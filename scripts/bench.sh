@@ -29,7 +29,7 @@ velkard_install_deps python3 python3-numpy python3-scipy python3-matplotlib \
 build=${VELKARD_BENCH_BUILD:-build-bench}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
       -DVELKARD_BENCH=ON -DVELKARD_OCTAVE=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target velkard_bench >/dev/null
+cmake --build "$build" -j"$(velkard_jobs)" --target velkard_bench >/dev/null
 
 # velkard.mex as Octave users get it: the package, made from this tree and
 # installed by pkg install with its default BLAS choice, in a prefix of the
