@@ -6,6 +6,7 @@
 # bound for velkard.mex, while the solution it returns is right.
 # usage: check_blas_binding.sh <folder holding velkard.mex>
 set -euo pipefail
+export OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1
 dir=$(cd "$1" && pwd)
 mexfile=$dir/velkard.mex
 blas='(dasum|daxpy|ddot|dscal|idamax)_'
@@ -14,7 +15,10 @@ if nm -D "$mexfile" | grep -E " $blas\$"; then
     echo "FAIL: velkard.mex has BLAS names in its dynamic symbol table"
     exit 1
 fi
-nm "$mexfile" | grep -E " t $blas\$" > /dev/null || {
+# The whole symbol table first: grep -q would stop reading early, and nm's
+# broken pipe would then fail the pipeline.
+symbols=$(nm "$mexfile")
+grep -qE " t $blas\$" <<<"$symbols" || {
     echo "FAIL: the BLAS routines are not linked into velkard.mex as local symbols"
     exit 1
 }
@@ -36,4 +40,4 @@ if grep -E "symbol \`$blas'" "$log/mex"; then
     echo "FAIL: a BLAS call of velkard.mex was bound at run time"
     exit 1
 fi
-echo "velkard.mex: $(wc -l < "$log/mex") run-time bindings, none of them BLAS"
+echo "velkard.mex ($(cat "$dir/velkard_blas.txt" 2>/dev/null || echo "no velkard_blas.txt")): $(wc -l < "$log/mex") run-time bindings, none of them BLAS"
