@@ -451,9 +451,9 @@ void check_refined_case(const SolverCase& c, bool general, const Outcome& first)
 
     Buffer r(c.r), b(c.b);
     Buffer col(general ? c.c : Vec());
-    Buffer work(count(lwork_of(p)), fill);
-    Buffer vwork(count(n * (p + 2)), fill);
-    Buffer wwork(general ? count(n * (p + 2)) : 0, fill);
+    Buffer work(count(velkard_lwork(p)), fill);
+    Buffer vwork(count(velkard_lvwork(n, p)), fill);
+    Buffer wwork(general ? count(velkard_lvwork(n, p)) : 0, fill);
     Buffer rwork(count(3 * n), fill);
     Buffer x(nn, first.sentinel);
     double cond1 = first.sentinel, cond2 = first.sentinel, berr = first.sentinel;
