@@ -53,16 +53,16 @@ struct Call {
     double cond1 = kSentinel, cond2 = kSentinel;
     Index nlook = -99, info = -99;
 
-    // Column j of vwork (V) and of wwork (W), entries 1..k. Column 1, y (z),
-    // is stored backwards: entry i at position n + 1 - i.
+    // Column j of vwork (V) and of wwork (W), entries 1..k. Columns 1, y (z),
+    // and P + 1 are stored backwards: entry i at position n + 1 - i.
     Vec vcol(Index j, Index k) const { return col(ws.vwork, j, k); }
     Vec wcol(Index j, Index k) const { return col(ws.wwork, j, k); }
 
 private:
     Vec col(const Vec& a, Index j, Index k) const
     {
-        if (j == 1)
-            return Vec(a.rend() - n, a.rend() - n + k);
+        if (j == 1 || j == pmax + 1)
+            return Vec(a.rend() - j * n, a.rend() - j * n + k);
         return Vec(a.begin() + (j - 1) * n, a.begin() + (j - 1) * n + k);
     }
 };
@@ -392,8 +392,13 @@ TEST(Dgetep, FirstColumnHeadOnlyChangesTheNorm)
 // c(j+k)); column 1 is y and z. The route by which the search formed them
 // follows from the step before: a 1-by-1 step, the starting block, or a
 // block step (column 2 extended from the previous order, the others by the
-// recurrence through an auxiliary column P + 2, which then holds the
-// solutions of T_k^T u = e_k and T_k u = e_k).
+// recurrence through the solutions u_V of T_k^T u = e_k and u_W of T_k u =
+// e_k: each recovered from column 2 in column P + 2, or, when its residual
+// gy(1) or gz(1) is too small to divide by, formed from the block of that
+// step in column P + 1; the last step completes the system and leaves them
+// there). As delta^2 - gy(1) gz(1) = det T_{k+2} / det T_k, a search that
+// goes on past size 2 has one of the two residuals small: in the designs
+// below gz(1).
 
 enum class Before { unit, start, block };
 
@@ -408,6 +413,8 @@ struct ColumnCase {
     Index k, l;        // the last step
     Before before;     // the step before it
     Index sprev;       // its size
+    bool uwblock = false;  // after a block step: u_W from its block, u_V
+                           // recovered
 };
 
 class ShiftedColumns : public ::testing::TestWithParam<ColumnCase> {};
@@ -450,7 +457,8 @@ TEST_P(ShiftedColumns, SolveTheirToeplitzSystems)
         ek.back() = 1.0;
         EXPECT_LT(column_residual(s.r, s.c, k, true, o.vcol(p + 2, k), ek),
                   kResidualTol);
-        EXPECT_LT(column_residual(s.r, s.c, k, false, o.wcol(p + 2, k), ek),
+        const Index uw = cc.uwblock ? p + 1 : p + 2;
+        EXPECT_LT(column_residual(s.r, s.c, k, false, o.wcol(uw, k), ek),
                   kResidualTol);
     }
 
@@ -484,13 +492,13 @@ INSTANTIATE_TEST_SUITE_P(
         ColumnCase{"after_block3_size2", 6, 24, 1.0, {2, 3, 5}, 0.0, 4, 4, 2,
                    Before::block, 3},
         ColumnCase{"after_block2_size3", 6, 25, 1.0, {2, 4, 5}, 1e-3, 3, 3, 3,
-                   Before::block, 2},
+                   Before::block, 2, true},
         ColumnCase{"after_block2_size4", 7, 44, 1.0, {2, 4, 5, 6}, 1e-3, 4, 3, 4,
-                   Before::block, 2},
+                   Before::block, 2, true},
         ColumnCase{"after_block2_mid_size2", 23, 23, 1.0, {20, 22}, 0.0, 3, 21, 2,
                    Before::block, 2},
         ColumnCase{"after_block3_mid_size3", 25, 24, 1.0, {20, 21, 23, 24}, 1e-2, 5, 22,
-                   3, Before::block, 3}),
+                   3, Before::block, 3, true}),
     [](const ::testing::TestParamInfo<ColumnCase>& i) { return i.param.name; });
 
 // Kept disabled as a record of a loss of accuracy in the recursion as

@@ -165,15 +165,21 @@ double dense_cond(const Vec& t)
     return info != 0 ? INFINITY : anorm * norm1(inv);
 }
 
+// The estimate of dgesm for the dense j-by-j matrix a (column-major).
+double dense_estimate(Vec a, Index j)
+{
+    Vec z(static_cast<std::size_t>(j));
+    std::vector<Index> ipvt(static_cast<std::size_t>(j));
+    double smin = 0;
+    dgesm(a.data(), &j, &j, ipvt.data(), &smin, z.data());
+    return smin;
+}
+
 // The estimate of dgesm for the dense leading j-by-j block of T.
 double leading_estimate(const Vec& t, Index j)
 {
     const Vec tj(t.begin(), t.begin() + j);
-    Vec a = vt::toeplitz(tj, tj), z(tj.size());
-    std::vector<Index> ipvt(tj.size());
-    double smin = 0;
-    dgesm(a.data(), &j, &j, ipvt.data(), &smin, z.data());
-    return smin;
+    return dense_estimate(vt::toeplitz(tj, tj), j);
 }
 
 Vec scaled(const Vec& v, double s)
@@ -242,6 +248,12 @@ const double kGold = (std::sqrt(5.0) - 1) / 2;
 const Vec kZeroHead = {0, 0, 2, 1};
 const double kE4 = leading_estimate(kZeroHead, 4);
 
+// t = (1, 1, -1, -1, -1, 1/2, 1/4): the Schur complement of T_3 in T_7,
+// column by column, and its estimate.
+const Vec kSchur37 = {0, 0, -0.5, -0.75, 0, 0, 0, -0.5,
+                      -0.5, 0, 0, 0.375, -0.75, -0.5, 0.375, 1.125};
+const double kE37 = dense_estimate(kSchur37, 4);
+
 // Scale under which a product of two entries underflows to zero.
 constexpr double kTiny = 1e-170;
 
@@ -302,14 +314,17 @@ INSTANTIATE_TEST_SUITE_P(
                 {1, 2, 3, 4, 5, 6, 7, 8}, 200, 2, 0, {1, 2, 3, 4, S, S, S, S},
                 {1, 1, 1, 1, 0, 0, 0, 0}, S, S},
         // At k = 1 delta = 0 and the candidate is [[0, 2], [2, 0]]: e(2) = 2.
-        // At k = 3 the 2-by-2 block step is followed by singular T_4 and T_5
-        // (delta = 0, M(1, 2) = 0), which makes gy(1) = 0 exactly: u and
-        // V(., 3..) are not finite, e(3) and e(4) are NaN, never pass and
-        // are never chosen, and e(1) = e(2) = 0 end the search in info = 2,
-        // although T_7 is nonsingular (det T_7 = -1/4).
-        Example{"singular_T4_T5_right_after_a_block_step_fail",
-                {1, 1, -1, -1, -1, 0.5, 0.25}, {1, 2, 3, 4, 5, 6, 7}, 4, 2, 1,
-                {-0.5, 2, 0.5, S, S, S, S}, {1, -0.0, 2, 0, 0, 0, 0}, S, S},
+        // At k = 3 the 2-by-2 block step is followed by singular T_4, T_5
+        // and T_6 (delta = 0, M(1, 2) = 0, so gy(1) = 0 exactly, and e(3) =
+        // 0). u = T_3^-1 e_3 comes from the 2-by-2 block of that step, and
+        // the search reaches the 4-by-4 candidate, the Schur complement of
+        // T_3 in T_7 (kSchur37), which passes; x = T^-1 b exactly
+        // (det T_7 = -1/4).
+        Example{"singular_T4_to_T6_right_after_a_block_step",
+                {1, 1, -1, -1, -1, 0.5, 0.25}, {1, 2, 3, 4, 5, 6, 7}, 4, 0, 2,
+                {-18, 5, 10.5, -28, 5.5, 11, -14},
+                {1, -0.0, 2, -0.0, -0.0, -0.0, kE37}, 5.75 / kE37,
+                5.75 / kE37},
         // t = (0, 0, 4, 0) repeated: T = [[T_4, T_4], [T_4, T_4]] has rank
         // 4. The 4-by-4 start, then every candidate is exactly zero;
         // x(1..4) = T_4^-1 b(1..4) = (b3, b4, b1, b2)/4.
@@ -611,7 +626,9 @@ TEST_P(ShiftedColumns, SolveTheirSystemsAndTheSolutionMatchesLu)
                           kSentinel)
                     << "V(" << i + 1 << ", " << j << ")";
     }
-    // After a block step columns 3.. come from u = T_k^-1 e_k.
+    // After a block step columns 3.. come from u = T_k^-1 e_k, here
+    // recovered from V(., 2) in V(., P+2) (gy(1) is well away from zero);
+    // the completing step leaves it there.
     const std::size_t before = c.steps.size() - 2;
     if (l >= 3 && c.steps[before] >= 2 && before > 0) {
         EXPECT_LT(unit_residual(t, k, o.vwork.data() + (c.pmax + 1) * n),
