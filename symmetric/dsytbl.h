@@ -28,7 +28,7 @@ namespace velkard {
 //
 // vwork is the n-by-(P + 2) matrix V: column 1 is y, columns 2..P the
 // shifted solutions, column P + 1 y before the latest step, column P + 2
-// staging for the new y and the auxiliary column u. Columns 1 and P + 1
+// staging for the new y and for V(., 2). Columns 1 and P + 1
 // are stored backwards (advance.h): V(i, 1) = y(i) at position n + 1 - i
 // of its storage, so that the reversed dot products with y run with unit
 // strides. A 1-by-1 step writes the new y over the storage of y before the
@@ -37,6 +37,7 @@ namespace velkard {
 // return. Positions 1..n-k of the first n reals of vwork, which neither
 // column reaches at order k, keep the caller's entries of x that the
 // solution, stored backwards too, covers (BackwardX).
+//
 // In a search right after a block step, u = T_k^-1 e_k is in column P + 1
 // (backwards, as y before the step that it replaces) when formed from the
 // block of that step, from the first candidate on, and in column P + 2 when
