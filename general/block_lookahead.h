@@ -32,6 +32,12 @@ namespace general {
 // return. Positions 1..n-k of the first n reals of vwork, which neither
 // column reaches at order k, keep the caller's entries of x that the
 // solution covers (BackwardX).
+//
+// In a search right after a block step, u_V = T_k^-T e_k (vwork) and u_W =
+// T_k^-1 e_k (wwork) are each in column P + 1 (backwards, as y before the
+// step that it replaces) when formed from the block of that step, from the
+// first candidate on, and in column P + 2 when recovered, from the
+// candidate of size 3 on.
 struct BlockState {
     Index n;         // order of T
     Index p;         // pmax
@@ -53,6 +59,9 @@ struct BlockState {
     double m22 = 0.0;
     Index ycol = 1;      // the column whose storage holds y and z: 1, or
                          // P + 1 flipped
+    bool uvblock = false; // in a search right after a block step: u_V, u_W
+    bool uwblock = false; // from the latest block (column P + 1), not
+                          // recovered from column 2 (column P + 2)
 
     double& e(Index j) const { return work[j - 1]; }
     double& ex(Index j) const { return work[p + j - 1]; }
@@ -126,7 +135,7 @@ struct BlockState {
 // Brings the shifted columns V(., l) and W(., l) to order k for the
 // candidate of size l (V(., 2) and W(., 2) from the previous order first
 // when l = 2 follows a block step).
-void shifted_columns(const BlockState& st, Index l);
+void shifted_columns(BlockState& st, Index l);
 
 // Forms the candidate of size l at order k: the shifted columns, row and
 // column l of M with its estimate (slot l holds the factors for l >= 3),

@@ -71,9 +71,9 @@ bool block_step(BlockState& st, Index l)
     for (Index i = 1; i <= k; ++i) {
         at(x, i) = (at(mu, 1) * st.v(k + 1 - i, 1) + at(x, i))
                    + at(mu, 2) * st.v(k + 1 - i, 2);
-        st.v(i, p + 1) = st.v(i, 1);
-        st.w(i, p + 1) = st.w(i, 1);
         if (more) {
+            st.v(i, p + 1) = st.v(i, 1);
+            st.w(i, p + 1) = st.w(i, 1);
             st.v(i, p + 2) = (at(cy, 1) * st.w(k + 1 - i, 1) + st.v(i, 1))
                              + at(cy, 2) * st.w(k + 1 - i, 2);
             st.w(i, p + 2) = (at(cz, 1) * st.v(k + 1 - i, 1) + st.w(i, 1))

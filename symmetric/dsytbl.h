@@ -28,7 +28,7 @@ namespace velkard {
 //
 // vwork is the n-by-(P + 2) matrix V: column 1 is y, columns 2..P the
 // shifted solutions, column P + 1 y before the latest step, column P + 2
-// staging for the new y and the auxiliary column u. Columns 1 and P + 1
+// staging for the new y and for V(., 2). Columns 1 and P + 1
 // are stored backwards (advance.h): V(i, 1) = y(i) at position n + 1 - i
 // of its storage, so that the reversed dot products with y run with unit
 // strides. A 1-by-1 step writes the new y over the storage of y before the
@@ -37,6 +37,11 @@ namespace velkard {
 // return. Positions 1..n-k of the first n reals of vwork, which neither
 // column reaches at order k, keep the caller's entries of x that the
 // solution, stored backwards too, covers (BackwardX).
+//
+// In a search right after a block step, u = T_k^-1 e_k is in column P + 1
+// (backwards, as y before the step that it replaces) when formed from the
+// block of that step, from the first candidate on, and in column P + 2 when
+// recovered, from the candidate of size 3 on.
 struct SyLayout {
     Index n;
     Index p;
@@ -98,6 +103,8 @@ struct SyState {
     double delta = 0.0; // pivot of a 1-by-1 step from k
     double dprev = 0.0; // delta before the latest step; t(1) after L = 1
     double my = 0.0;    // largest magnitude in y and the columns examined
+    bool ublock = false; // in a search right after a block step: u from the
+                         // latest block (V(., P+1)), not recovered (V(., P+2))
 };
 
 // dsytbl: the block look-ahead, for n >= 2 and pmax >= 3; the arguments are
@@ -109,14 +116,14 @@ void dsytbl(const Index* n, const double* t, const double* b,
 
 // dsytsh: the shifted column V(., l) of order k for the candidate of size l,
 // T_k V(., l) = -(t(l+1), ..., t(l+k)), from the columns at hand.
-void dsytsh(Index l, const double* t, SyLayout& w, const SyState& st);
+void dsytsh(Index l, const double* t, SyLayout& w, SyState& st);
 
 // dsytcd: the candidate of size l (2 <= l, k + l <= n): V(., l), row and
 // column l of the candidate matrix and its estimate (for l >= 3 slot l then
 // holds its factors), ex(l), gy(l) when k + l < n, the new maximum myl and
 // the normalised estimate e(l).
 void dsytcd(Index l, const double* t, const double* b, const Backward& x,
-            SyLayout& w, const SyState& st, double& myl);
+            SyLayout& w, SyState& st, double& myl);
 
 // dsytbs: the block step of size l with the candidate of that size formed
 // in the search just made; advances x, y, k, delta and dprev. sol = 1, and

@@ -69,10 +69,11 @@ void dsytbs(Index l, const double* t, const Backward& x, SyLayout& w,
     const double cy2 = more ? w.cy(2) : 0.0;
     for (Index i = 1; i <= k; ++i) {
         at(x, i) = (mu1 * at(y, k + 1 - i) + at(x, i)) + mu2 * V(k + 1 - i, 2);
-        V(i, p + 1) = at(y, i);
-        if (more)
+        if (more) {
+            V(i, p + 1) = at(y, i);
             V(i, p + 2) = (cy1 * at(y, k + 1 - i) + at(y, i))
                           + cy2 * V(k + 1 - i, 2);
+        }
     }
     at(x, k + 1) = mu1;
     at(x, k + 2) = mu2;

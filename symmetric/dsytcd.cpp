@@ -28,7 +28,7 @@
 namespace velkard {
 
 void dsytcd(Index l, const double* t, const double* b, const Backward& x,
-            SyLayout& w, const SyState& st, double& myl)
+            SyLayout& w, SyState& st, double& myl)
 {
     const Index k = st.k;
     const Backward y = w.y();
