@@ -1019,7 +1019,9 @@ INSTANTIATE_TEST_SUITE_P(Dsytep, ZeroDiagonalBands,
                              return "n" + std::to_string(i.param);
                          });
 
-// Kept disabled as a record of what the recursion still loses. For t =
+// A record of what the recursion still loses, pinned so that a change either
+// way is noticed: when the error falls below the bound, the loss is mended
+// and this becomes an accuracy test. For t =
 // (0, 1, 2, 1) the path repeats 4, 1, 3 every eight unknowns over T_k with
 // cond(T_k) below 3e3, but the estimates of the 3-by-3 steps fall with k
 // (4e-2 at k = 8, 3e-4 at k = 72), as the shifted columns they combine grow
@@ -1029,7 +1031,7 @@ INSTANTIATE_TEST_SUITE_P(Dsytep, ZeroDiagonalBands,
 // is divided by: the loss is the product of the steps' own conditioning,
 // of which cond1 (1.2e4) reports only the worst. Here x is wrong in every
 // digit with info = 0.
-TEST(ZeroDiagonalBandLoss, DISABLED_ErrorGrowsAlongThePath)
+TEST(ZeroDiagonalBandLoss, ErrorGrowsAlongThePath)
 {
     const Vec t = banded({0, 1, 2, 1}, 82);
     std::mt19937_64 rng(82);
@@ -1037,8 +1039,8 @@ TEST(ZeroDiagonalBandLoss, DISABLED_ErrorGrowsAlongThePath)
     ASSERT_LT(dense_cond(t), kModerate);
     const Out o = run(t, b, 10, 1);
     ASSERT_EQ(o.info, 0);
-    EXPECT_LT(vt::relative_error(o.x, vt::lu_solve(vt::toeplitz(t, t), b)),
-              kBandTol);
+    EXPECT_GT(vt::relative_error(o.x, vt::lu_solve(vt::toeplitz(t, t), b)),
+              1e-2);
 }
 
 // ------------------------------------------------------------ other paths
