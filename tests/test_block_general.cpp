@@ -734,8 +734,6 @@ TEST_P(BlockSymmetric, AgreesWithDsytep)
     Index nlook = -99, info = -99;
     dsytep(&n, t.data(), b.data(), &pmax, &job, ws.work.data(), ws.vwork.data(),
            x.data(), &cond1, &cond2, &nlook, sigma.data(), &info);
-    if (info == 1)
-        GTEST_SKIP() << "dsytep has no block look-ahead yet";
     const Call g = run(t, t, b, sc.pmax, 1);
     ASSERT_EQ(info, 0);
     ASSERT_EQ(g.info, 0);
