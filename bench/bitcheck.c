@@ -1,7 +1,7 @@
 /* velkard_bitcheck: check that two builds of libvelkard give bit-for-bit
  * the same outputs, for changes meant to leave the arithmetic alone.
  *
- *   velkard_bitcheck OLD.so NEW.so [SYSTEMS]
+ *   velkard_bitcheck [--after-block] OLD.so NEW.so [SYSTEMS]
  *
  * loads both libraries side by side (dlopen, RTLD_LOCAL: each one's internal
  * calls bind inside it), runs dsytep and dgetep of both on SYSTEMS random
@@ -15,7 +15,14 @@
  * apart: which NaN comes out of a + b with two NaN operands depends on the
  * operand order the compiler chose, not on the arithmetic. Run it with
  * OPENBLAS_NUM_THREADS=1: a threaded ddot sums in an order that depends on
- * the thread count. */
+ * the thread count.
+ *
+ * With --after-block, for a change meant to alter only the searches that
+ * follow a block step, each mismatch is sorted by the steps that OLD took
+ * on that system (read from its sigma, with job 1): whether a search came
+ * right after a block step of the look-ahead (pmax >= 3, a step of size 2
+ * or more other than the starting block). Prints how many mismatches have
+ * such a search and how many do not; exits 1 only when some do not. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <math.h>
@@ -121,19 +128,70 @@ static int same(const struct out* a, const struct out* b, Index n)
     return d > worst ? d : worst;
 }
 
+/* Whether the call whose sigma (job 1) and info are given had a search
+ * right after a block step. The steps end where sigma has its sign bit
+ * clear (inner positions hold negated estimates); after info = 2 the
+ * entries from k + 1 on are cleared to +0 and the failure itself ended a
+ * search at k. A step of size 2 or more comes from a search; a 1-by-1 step
+ * too when its estimate fails the test against a tenth of sref and an
+ * unknown remains after it. sref starts at the starting block's estimate
+ * and drops to the estimate of every step that failed the test (a forced
+ * choice). */
+static int search_after_block(const double* sigma, Index n, Index info)
+{
+    Index end = n, k = 0, prev = 0;
+    int first = 1;
+    double sref = 0.0;
+    if (info == 2)
+        while (end > 0 && sigma[end - 1] == 0.0 && !signbit(sigma[end - 1]))
+            --end;
+    while (k < end) {
+        Index l = 1;
+        while (k + l < end && signbit(sigma[k + l - 1]))
+            ++l;
+        if (signbit(sigma[k + l - 1]))
+            break;
+        const double e = sigma[k + l - 1];
+        if (first) {
+            sref = e; /* the starting block is not a block step */
+            first = 0;
+        } else {
+            const int passed = e >= 0.1 * sref;
+            const int searched = l >= 2 || (!passed && k + 1 < n);
+            if (searched && prev >= 2)
+                return 1;
+            if (searched && !passed)
+                sref = e < sref ? e : sref;
+            prev = l;
+        }
+        k += l;
+    }
+    /* A failure ends a search at k, after the last completed step. */
+    return info == 2 && prev >= 2;
+}
+
 int main(int argc, char** argv)
 {
     static const Index pmaxes[] = {1, 2, 3, 4, 7, 10};
     static const double diags[] = {2.0, 1.0, 0.0, 1e-9, 1e-15, -0.5};
     struct lib lib[2];
     long systems = 20000, mismatches = 0, nan_signs = 0, failed = 0, looked = 0;
+    long after_block = 0, searches = 0;
+    int classify = 0;
+    double* sigma1;
     const Index nmax = 2000, pmax_max = 10;
     const Index lwork = VELKARD_LWORK(pmax_max);
     double *r, *c, *b, *work, *vwork, *wwork;
     struct out o[2];
 
+    if (argc > 1 && strcmp(argv[1], "--after-block") == 0) {
+        classify = 1;
+        --argc;
+        ++argv;
+    }
     if (argc < 3) {
-        fprintf(stderr, "usage: velkard_bitcheck OLD.so NEW.so [SYSTEMS]\n");
+        fprintf(stderr,
+                "usage: velkard_bitcheck [--after-block] OLD.so NEW.so [SYSTEMS]\n");
         return 2;
     }
     lib[0] = open_lib(argv[1]);
@@ -151,6 +209,7 @@ int main(int argc, char** argv)
         o[j].x = malloc(sizeof(double) * (size_t)nmax);
         o[j].sigma = malloc(sizeof(double) * (size_t)nmax);
     }
+    sigma1 = malloc(sizeof(double) * (size_t)(2 * nmax)); /* sigma, x */
 
     for (long s = 0; s < systems; ++s) {
         const Index n = s % 50 == 49 ? 1000 + below(nmax - 999) : 1 + below(400);
@@ -195,6 +254,39 @@ int main(int argc, char** argv)
         failed += o[0].info != 0;
         looked += o[0].nlook > 0;
         const int verdict = same(&o[0], &o[1], n);
+        int flagged = 0;
+        if (classify && pmax >= 3) {
+            /* The steps OLD took, from its sigma with job 1. */
+            const double* sg = o[0].sigma;
+            Index info1 = o[0].info;
+            if (job == 0) {
+                const Index one = 1;
+                double c1, c2;
+                Index nl;
+                for (Index i = 0; i < lwork; ++i)
+                    work[i] = 3.5;
+                for (Index i = 0; i < n * (pmax + 2); ++i)
+                    vwork[i] = wwork[i] = -1.5;
+                if (sym)
+                    lib[0].sytep(&n, r, b, &pmax, &one, work, vwork, sigma1 + n,
+                                 &c1, &c2, &nl, sigma1, &info1);
+                else
+                    lib[0].getep(&n, r, c, b, &pmax, &one, work, vwork, wwork,
+                                 sigma1 + n, &c1, &c2, &nl, sigma1, &info1);
+                sg = sigma1;
+            }
+            flagged = search_after_block(sg, n, info1);
+            searches += flagged;
+        }
+        if (classify && verdict == 2) {
+            if (flagged)
+                ++after_block;
+            else
+                fprintf(stderr,
+                        "mismatch without a search right after a block step: "
+                        "system %ld\n",
+                        s);
+        }
         nan_signs += verdict == 1;
         if (verdict == 2) {
             if (mismatches < 10) {
@@ -218,5 +310,12 @@ int main(int argc, char** argv)
     printf("%ld systems compared (%ld with look-ahead steps, %ld with info != 0): "
            "%ld mismatches, %ld differing only in the sign or payload of NaNs\n",
            systems, looked, failed, mismatches, nan_signs);
+    if (classify) {
+        printf("%ld systems with a search right after a block step: %ld of them "
+               "mismatch; %ld mismatches in the other %ld systems\n",
+               searches, after_block, mismatches - after_block,
+               systems - searches);
+        return mismatches != after_block;
+    }
     return mismatches != 0;
 }

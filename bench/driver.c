@@ -235,6 +235,21 @@ static int cmd_mem(const char* path, Index pmax)
     return 0;
 }
 
+/* The process's thread count, from /proc/self/status; 0 if unknown. */
+static long process_threads(void)
+{
+    char line[256];
+    long n = 0;
+    FILE* f = fopen("/proc/self/status", "r");
+    if (!f)
+        return 0;
+    while (fgets(line, sizeof line, f))
+        if (sscanf(line, "Threads: %ld", &n) == 1)
+            break;
+    fclose(f);
+    return n;
+}
+
 static void cmd_info(void)
 {
     Dl_info dl;
@@ -244,13 +259,18 @@ static void cmd_info(void)
     int (*threads)(void) = (int (*)(void))dlsym(RTLD_DEFAULT, "openblas_get_num_threads");
     if (ddot && dladdr(ddot, &dl) && dl.dli_fname)
         printf("blas_library %s\n", dl.dli_fname);
+    else if (dladdr((void*)dsytep, &dl) && dl.dli_fname)
+        /* No BLAS name in the process: the library holds its BLAS. */
+        printf("blas_library linked into %s\n", dl.dli_fname);
     else
         printf("blas_library unknown\n");
     if (config)
         printf("blas_config %s\n", config());
     if (core)
         printf("blas_core %s\n", core());
-    printf("blas_threads %d\n", threads ? threads() : 1);
+    if (threads)
+        printf("blas_threads %d\n", threads());
+    printf("process_threads %ld\n", process_threads());
 }
 
 static int serve(void)

@@ -44,6 +44,7 @@ SOLVERS = [
     ("vk1", "velkard p=1", "c", "1"),
     ("vk2", "velkard p=2", "c", "2"),
     ("vk10", "velkard p=10", "c", "10"),
+    ("vk10t1", "velkard p=10 1T", "c1", "10"),
     ("mex1", "mex p=1", "oct", "velkard1"),
     ("mex2", "mex p=2", "oct", "velkard2"),
     ("mex10", "mex p=10", "oct", "velkard10"),
@@ -53,23 +54,27 @@ SOLVERS = [
     ("nplu1", "NumPy LU 1T", "py1", "lu"),
     ("octlu1", "Octave \\ 1T", "oct1", "lu"),
 ]
-# velkard's C interface again, with OpenBLAS limited to one thread.
+# velkard's C interface again, with OpenBLAS limited to one thread (p=10
+# is in the main tables, beside the default environment's column).
 THREAD_SOLVERS = [
     ("vk1t1", "velkard p=1, 1 thread", "c1", "1"),
     ("vk2t1", "velkard p=2, 1 thread", "c1", "2"),
-    ("vk10t1", "velkard p=10, 1 thread", "c1", "10"),
 ]
+# Threading variables that would change what "the default environment"
+# measures; the default-environment workers run without them.
+THREAD_VARIABLES = ("OPENBLAS_NUM_THREADS", "GOTO_NUM_THREADS", "OMP_NUM_THREADS",
+                    "MKL_NUM_THREADS", "BLIS_NUM_THREADS")
 DENSE = {"nplu", "octlu", "nplu1", "octlu1"}
 # Columns that repeat another one's storage with one BLAS thread: their peak
 # memory is not measured again.
 SAME_STORAGE = {"vk1t1", "vk2t1", "vk10t1", "nplu1", "octlu1"}
 LEGEND = [
-    "velkard p=P: `dsytep`/`dgetep` through the C interface (libvelkard.so, OpenBLAS), pmax = P",
-    "mex p=P: `velkard(t, b, P)` / `velkard(c, r, b, P)` in GNU Octave through velkard.mex (reference BLAS linked in), timed with tic/toc",
+    "velkard p=P: `dsytep`/`dgetep` through the C interface (libvelkard.so as the build makes it, with its default BLAS), pmax = P, in the default environment (no thread variable set)",
+    "mex p=P: `velkard(t, b, P)` / `velkard(c, r, b, P)` in GNU Octave through the velkard.mex that the Octave package builds (`pkg install`, default BLAS choice), timed with tic/toc",
     "SciPy: `scipy.linalg.solve_toeplitz` (Levinson recursion, Debian's python3-scipy)",
     "NumPy LU: `numpy.linalg.solve` on `scipy.linalg.toeplitz(c, r)` (LAPACK dgesv, partial pivoting)",
     "Octave \\: `toeplitz(c, r) \\ b` in GNU Octave (Octave picks Cholesky for a symmetric matrix with a positive diagonal and falls back to LU)",
-    "1T: the same with OpenBLAS limited to one thread (OPENBLAS_NUM_THREADS=1); the other columns run with OpenBLAS's default thread count",
+    "1T: the same with OpenBLAS limited to one thread (OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1); every other column runs in the default environment, with no thread variable set",
 ]
 
 
@@ -103,10 +108,30 @@ class Worker:
         self.proc.wait(timeout=60)
 
 
+def env_default():
+    """The environment without any thread variable: what a new user has."""
+    return {k: v for k, v in os.environ.items() if k not in THREAD_VARIABLES}
+
+
 def env_with(**kw):
-    env = dict(os.environ)
+    env = env_default()
     env.update(kw)
     return env
+
+
+ONE_THREAD = {"OPENBLAS_NUM_THREADS": "1", "OMP_NUM_THREADS": "1"}
+
+
+def cmake_cache(build, name):
+    """A variable of the build's CMake cache, or "?"."""
+    try:
+        with open(os.path.join(build, "CMakeCache.txt")) as f:
+            for line in f:
+                if line.startswith(name + ":"):
+                    return line.split("=", 1)[1].strip()
+    except OSError:
+        pass
+    return "?"
 
 
 class Bench:
@@ -114,7 +139,8 @@ class Bench:
         self.args = args
         self.build = os.path.abspath(args.build)
         self.driver = os.path.join(self.build, "bench", "velkard_bench")
-        self.mexdir = os.path.join(self.build, "octave")
+        self.mexdir = os.path.abspath(args.mexdir) if args.mexdir else \
+            os.path.join(self.build, "octave")
         self.tmp = tempfile.mkdtemp(prefix="velkard-bench-")
         self.python = sys.executable
         self.workers = {}
@@ -124,12 +150,13 @@ class Bench:
     def start(self):
         octave = ["octave-cli", "--norc", "--no-history",
                   os.path.join(HERE, "octave_worker.m")]
-        self.workers["c"] = Worker([self.driver, "serve"])
-        self.workers["c1"] = Worker([self.driver, "serve"],
-                                    env_with(OPENBLAS_NUM_THREADS="1"))
-        self.workers["py"] = Worker([self.python, os.path.join(HERE, "pyworker.py"), "serve"])
-        self.workers["oct"] = Worker(octave + ["serve", self.mexdir])
-        one = env_with(OPENBLAS_NUM_THREADS="1")
+        default = env_default()
+        one = env_with(**ONE_THREAD)
+        self.workers["c"] = Worker([self.driver, "serve"], default)
+        self.workers["c1"] = Worker([self.driver, "serve"], one)
+        self.workers["py"] = Worker([self.python, os.path.join(HERE, "pyworker.py"), "serve"],
+                                    default)
+        self.workers["oct"] = Worker(octave + ["serve", self.mexdir], default)
         self.workers["py1"] = Worker([self.python, os.path.join(HERE, "pyworker.py"), "serve"], one)
         self.workers["oct1"] = Worker(octave + ["serve", self.mexdir], one)
 
@@ -164,12 +191,16 @@ class Bench:
         env["velkard_commit"] = subprocess.run(
             ["git", "-C", HERE, "log", "-1", "--format=%h %s"],
             capture_output=True, text=True).stdout.strip()
-        for key, name in (("c", "default threads"), ("c1", "OPENBLAS_NUM_THREADS=1")):
+        for key, name in (("c", "default environment"), ("c1", "OPENBLAS_NUM_THREADS=1")):
             lines, _ = self.workers[key].ask("info")
             d = dict(l.split(" ", 1) for l in lines)
-            env["velkard_blas_" + key] = "%s (%s; core %s), %s threads (%s)" % (
-                d.get("blas_library"), d.get("blas_config", "?").strip(),
-                d.get("blas_core", "?"), d.get("blas_threads"), name)
+            text = d.get("blas_library", "unknown")
+            if "blas_config" in d:
+                text += " (%s; core %s), %s BLAS threads" % (
+                    d["blas_config"].strip(), d.get("blas_core", "?"), d.get("blas_threads", "?"))
+            env["velkard_blas_" + key] = "%s; threads in the process: %s (%s)" % (
+                text, d.get("process_threads", "?"), name)
+        env["velkard_build_blas"] = cmake_cache(self.build, "VELKARD_BLAS")
         try:
             from threadpoolctl import threadpool_info
             pools = [p for p in threadpool_info() if p.get("user_api") == "blas"]
@@ -188,7 +219,11 @@ class Bench:
             d.get("octave_blas"), d.get("octave_blas_libraries"), d.get("octave_threads"))
         env["octave"] = subprocess.run(
             ["octave-cli", "--version"], capture_output=True, text=True).stdout.splitlines()[0]
-        env["mex_blas"] = "reference BLAS with 64-bit integers (libblas64.a) linked into velkard.mex, one thread"
+        try:
+            with open(os.path.join(self.mexdir, "velkard_blas.txt")) as f:
+                env["mex_blas"] = "%s (%s)" % (f.read().strip(), os.path.join(self.mexdir, "velkard.mex"))
+        except OSError:
+            env["mex_blas"] = "unknown (no velkard_blas.txt in %s)" % self.mexdir
         return env
 
     # -- timing ------------------------------------------------------------
@@ -260,7 +295,7 @@ class Bench:
                     continue
                 if cell[key]["status"] == "skipped":
                     continue
-                env = None
+                env = env_with(**ONE_THREAD) if worker.endswith("1") else env_default()
                 out = subprocess.run(self.mem_argv(worker, arg, path), env=env,
                                      capture_output=True, text=True)
                 line = [l for l in out.stdout.splitlines() if l.startswith("mem ")]
@@ -367,7 +402,8 @@ def performance_md(env, results, args):
             "- load average (1, 5, 15 min) at the start: %s, at the end of the timing: %s"
             % (env["load"], env.get("load_end", "?")),
             "- velkard: " + env["velkard_commit"],
-            "- velkard's BLAS (C interface): " + env["velkard_blas_c"],
+            "- velkard's BLAS (C interface, build option VELKARD_BLAS=%s): %s"
+            % (env.get("velkard_build_blas", "?"), env["velkard_blas_c"]),
             "- velkard's BLAS, second driver: " + env["velkard_blas_c1"],
             "- velkard.mex in Octave: " + env["mex_blas"],
             "- Python: " + env["python"],
@@ -431,9 +467,8 @@ def performance_md(env, results, args):
         out.append("")
         if not args.no_threads:
             tkeys = ["vk1", "vk1t1", "vk2", "vk2t1", "vk10", "vk10t1"]
-            out += ["OpenBLAS threads for velkard's level-1 BLAS calls: median time with "
-                    "the default thread count and with OPENBLAS_NUM_THREADS=1 "
-                    "(interleaved with the runs above):", ""]
+            out += ["velkard in the default environment and with OPENBLAS_NUM_THREADS=1: "
+                    "median time (interleaved with the runs above):", ""]
             out.append(md_table(["n"] + [label[k] for k in tkeys], [[str(n)] + [
                 cell_text(results[(kind, n)][k], fmt_time(results[(kind, n)][k].get("median")))
                 for k in tkeys] for n in ns]))
@@ -494,6 +529,83 @@ def accuracy_table(rows):
     return md_table(head, body)
 
 
+README_BEGIN = "<!-- bench:figures:begin (written by scripts/bench.sh) -->"
+README_END = "<!-- bench:figures:end -->"
+
+
+def readme_figures(env, results, args):
+    """The README's figures: the largest n, the default environment first."""
+    ns = sorted(n for (k, n) in results if k == "symmetric")
+    n = ns[-1]
+    sym, gen = results[("symmetric", n)], results.get(("general", n), {})
+
+    def t(cell, key):
+        ck = cell.get(key)
+        if not ck:
+            return "—"
+        if ck["status"] == "skipped":
+            return "skipped (est. %.0f s)" % ck["estimate"]
+        if ck["status"] != "0":
+            return "fails: " + ck["status"]
+        return fmt_time(ck.get("median"))
+
+    def mem(cell, key):
+        ck = cell.get(key) or {}
+        return "—" if ck.get("mem_kb") is None else fmt_kb(ck["mem_kb"])
+
+    rows = [("velkard pmax = 10", "vk10"),
+            ("velkard pmax = 10, OPENBLAS_NUM_THREADS=1", "vk10t1"),
+            ("velkard pmax = 1", "vk1"),
+            ("velkard.mex in Octave (the package's build), pmax = 10", "mex10"),
+            ("`scipy.linalg.solve_toeplitz`", "scipy")]
+    out = [README_BEGIN,
+           "At n = %d, on the machine of the committed results (%s; load average "
+           "%s at the start of the run, %s at the end of the timing), median of %d "
+           "interleaved samples, in the default environment (no thread variable set) "
+           "but for the one-thread row:" % (n, env["cpu"], env["load"].split()[0],
+                                          env.get("load_end", "?").split()[0], args.repeats),
+           "",
+           "| solver | symmetric | general | peak memory (sym.) |",
+           "|---|---:|---:|---:|"]
+    for label, key in rows:
+        if key in sym:
+            out.append("| %s | %s | %s | %s |" % (label, t(sym, key), t(gen, key),
+                                                 "—" if key == "vk10t1" else mem(sym, key)))
+    out.append("| dense LU (NumPy / Octave) | %s / %s | %s / %s | %s / %s |" % (
+        t(sym, "nplu"), t(sym, "octlu"), t(gen, "nplu"), t(gen, "octlu"),
+        mem(sym, "nplu"), mem(sym, "octlu")))
+    out.append("")
+    # Ratios to SciPy and the classical-count rate, from the tables.
+    ratio = []
+    for kind in ("symmetric", "general"):
+        rs = [results[(k, m)]["vk10"]["median"] / results[(k, m)]["scipy"]["median"]
+              for (k, m) in sorted(results) if k == kind and m >= 1000
+              and "median" in results[(k, m)]["vk10"] and "median" in results[(k, m)]["scipy"]]
+        if rs:
+            ratio.append("%s %.2f–%.2f×" % (kind, min(rs), max(rs)))
+    if ratio:
+        out.append("velkard pmax = 10 over SciPy's time for n = 1000 … %d: %s." % (
+            n, ", ".join(ratio)))
+    if ("symmetric", 10000) in results and "median" in results[("symmetric", 10000)]["vk10"]:
+        out.append("Symmetric solve at n = 10000, pmax = 10: %.3g GFLOP/s on the classical "
+                   "count 4n²." % (4e-9 * 10000 ** 2 / results[("symmetric", 10000)]["vk10"]["median"]))
+    out.append(README_END)
+    return "\n".join(out)
+
+
+def rewrite_readme(path, block):
+    """Puts the block between the README's markers; the rest stays as it is."""
+    with open(path) as f:
+        text = f.read()
+    begin = text.find(README_BEGIN)
+    end = text.find(README_END)
+    if begin < 0 or end < begin:
+        raise SystemExit("%s has no %s ... %s block" % (path, README_BEGIN, README_END))
+    text = text[:begin] + block + text[end + len(README_END):]
+    with open(path, "w") as f:
+        f.write(text)
+
+
 def plot(results, path, args):
     import matplotlib
     matplotlib.use("Agg")
@@ -540,6 +652,8 @@ def rewrite(args):
         with open(os.path.join(args.out, "performance.md"), "w") as f:
             f.write(performance_md(env, results, args) + "\n")
         plot(results, os.path.join(args.out, "time_vs_n.png"), args)
+        if args.readme:
+            rewrite_readme(args.readme, readme_figures(env, results, args))
     if "accuracy" in raw:
         with open(os.path.join(args.out, "accuracy.md"), "w") as f:
             f.write(accuracy_md(raw["accuracy"], env) + "\n")
@@ -551,7 +665,7 @@ def main():
     ap.add_argument("--build", required=True, help="the CMake build folder")
     ap.add_argument("--out", default=os.path.join(HERE, "results"))
     ap.add_argument("--sizes", type=int, nargs="+",
-                    default=[100, 300, 1000, 3000, 10000, 20000])
+                    default=[100, 300, 1000, 3000, 10000, 20000, 50000])
     ap.add_argument("--accuracy-sizes", type=int, nargs="+", default=[100, 1000, 3000])
     ap.add_argument("--repeats", type=int, default=5)
     ap.add_argument("--dense-repeats", type=int, default=3)
@@ -563,6 +677,11 @@ def main():
     ap.add_argument("--skip-accuracy", action="store_true")
     ap.add_argument("--quick", action="store_true",
                     help="n = 100, 300, 1000, 2 repeats, accuracy at n = 100")
+    ap.add_argument("--mexdir", help="the folder of the velkard.mex to time in Octave "
+                    "(default: BUILD/octave)")
+    ap.add_argument("--readme", metavar="FILE",
+                    help="rewrite the figures block of this README (between the "
+                    "bench:figures markers) from the run")
     ap.add_argument("--from-raw", metavar="JSON",
                     help="write the tables and the plot again from the raw "
                     "results of an earlier run (BUILD/bench-raw.json)")
@@ -582,8 +701,8 @@ def main():
     t0 = time.time()
     try:
         env = bench.environment()
-        for k in ("cpu", "velkard_commit", "velkard_blas_c", "velkard_blas_c1",
-                  "mex_blas", "numpy_blas", "octave_blas", "load"):
+        for k in ("cpu", "velkard_commit", "velkard_build_blas", "velkard_blas_c",
+                  "velkard_blas_c1", "mex_blas", "numpy_blas", "octave_blas", "load"):
             print("%-16s %s" % (k, env[k]))
         raw = {"env": env}
         if not args.skip_perf:
@@ -598,6 +717,9 @@ def main():
             plot(results, os.path.join(args.out, "time_vs_n.png"), args)
             raw["timing"] = {"%s/%d" % k: v for k, v in results.items()}
             print(md)
+            if args.readme:
+                rewrite_readme(args.readme, readme_figures(env, results, args))
+                print("== figures rewritten in " + args.readme)
         if not args.skip_accuracy:
             print("== accuracy")
             rows = bench.accuracy()

@@ -128,6 +128,39 @@ def _bessel(n):
     return _laurent_exp(n, _BESSEL_A / 2, -_BESSEL_A / 2, 0.0, 0.0)
 
 
+def _band(head, n):
+    """(head, 0, 0, ...) of length n."""
+    v = np.zeros(n)
+    v[:len(head)] = head
+    return v
+
+
+# Banded families with a zero diagonal: T_1 is singular and so are many
+# leading blocks further on, often several right after a block step, while
+# T itself is well conditioned. (0, 1, 1, 1), (0, -3, 3, -3) and
+# (0, 1, 0, -2) keep their pattern of singular blocks for every n; the
+# others are draws of random_band that are well conditioned at n = 100 and
+# 1000.
+_BANDS = {
+    "band 0 1 1 1": ((0, 1, 1, 1), None),
+    "band 0 -3 3 -3": ((0, -3, 3, -3), None),
+    "band 0 1 0 -2": ((0, 1, 0, -2), None),
+    "band 0 2 -1 -2": ((0, 2, -1, -2), None),
+    "ns band 0 1 1 1": ((0, 1, 1, 1), (0, 1, 1, 1)),
+    "ns band 0 2 -1 -2 / 0 3 -2 -1": ((0, 2, -1, -2), (0, 3, -2, -1)),
+    "ns band 0 0 -2 2 / 0 -3 -2 -2": ((0, 0, -2, 2), (0, -3, -2, -2)),
+    "ns skew band 0 -1 3 -2": ((0, -1, 3, -2), (0, 3, -1, 2)),
+}
+
+
+def random_band(n, sym, rng):
+    """A random banded Toeplitz matrix with a zero diagonal: r(2..4) and
+    c(2..4) (1-based) integers in -3..3, the rest zero; c = r when sym."""
+    r = _band(np.r_[0.0, rng.integers(-3, 4, 3)], n)
+    c = r.copy() if sym else _band(np.r_[0.0, rng.integers(-3, 4, 3)], n)
+    return r, c
+
+
 def _family(name, n):
     """(r, c, sym) of the named family at order n."""
     sym_base = lambda t0, t1, seed: np.concatenate(([t0, t1], _tail(n, seed)[2:]))
@@ -225,6 +258,10 @@ def _family(name, n):
         c = rng.standard_normal(n)
         c[0] = r[0]
         return r, c, False
+    if name in _BANDS:
+        rh, ch = _BANDS[name]
+        r = _band(rh, n)
+        return r, (r.copy() if ch is None else _band(ch, n)), ch is None
     raise KeyError(name)
 
 
@@ -244,6 +281,7 @@ ACCURACY_FAMILIES = (
                                   "ns KMS 0.5/-0.7", "ns tridiagonal",
                                   "ns banded", "ns random")]
     + [("ill-conditioned T", f) for f in ("ns shift", "prolate")]
+    + [("banded, zero diagonal", f) for f in _BANDS]
 )
 
 FAMILY_NOTES = {
@@ -267,6 +305,14 @@ FAMILY_NOTES = {
                 "condition 1e5 to 1e6",
     "prolate": "symmetric, t(1) = 1/2, t(k + 1) = sin(πk/2)/(πk): the prolate "
                "matrix of bandwidth 1/4, numerically singular from n ≈ 100 on",
+    "band 0 1 1 1": "t = (0, 1, 1, 1, 0, …): T_1, T_4 … T_8 and more singular",
+    "band 0 -3 3 -3": "t = (0, -3, 3, -3, 0, …)",
+    "band 0 1 0 -2": "t = (0, 1, 0, -2, 0, …)",
+    "band 0 2 -1 -2": "t = (0, 2, -1, -2, 0, …)",
+    "ns band 0 1 1 1": "r = c = (0, 1, 1, 1, 0, …) through the general solver",
+    "ns band 0 2 -1 -2 / 0 3 -2 -1": "r = (0, 2, -1, -2, 0, …), c = (0, 3, -2, -1, 0, …)",
+    "ns band 0 0 -2 2 / 0 -3 -2 -2": "r = (0, 0, -2, 2, 0, …), c = (0, -3, -2, -2, 0, …)",
+    "ns skew band 0 -1 3 -2": "r = (0, -1, 3, -2, 0, …), c = -r: skew-symmetric, every odd leading block singular",
 }
 
 

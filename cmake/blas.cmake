@@ -1,39 +1,69 @@
 # velkard::blas: a BLAS whose integer arguments have the width of Index,
 # 64 bits on 64-bit targets and 32 bits on 32-bit targets, chosen by
 # VELKARD_BLAS:
-#   openblas   64-bit Linux: OpenBLAS with 64-bit integers (libopenblas64-dev)
+#   openblas-serial  64-bit Linux, the default: the single-threaded OpenBLAS
+#              with 64-bit integers (libopenblas64-serial-dev), whatever
+#              Debian's alternatives make of libopenblas64.so.0
+#   openblas   64-bit Linux: the OpenBLAS with 64-bit integers that the
+#              alternatives select (libopenblas64-dev; threaded by default)
 #   reference  64-bit Linux: the reference BLAS with 64-bit integers
 #              (libblas64-dev); 32-bit Linux: the reference BLAS
 #              (libblas-dev:i386)
 #   static     any target: the five routines of the reference BLAS, compiled
 #              from source into a static library (reference-blas.cmake);
 #              Windows' default
-# The Linux libraries are linked dynamically and bound at run time by their
-# soname. For the 64-bit reference BLAS the build carries a run path to its
-# folder, so that the loader does not substitute another provider of the
-# same soname (Debian's alternatives may point libblas64.so.3 at OpenBLAS).
+# VELKARD_BLAS_LIBRARY names any other library instead.
+#
+# Shared libraries are bound at run time by their soname. The serial
+# OpenBLAS and the 64-bit reference BLAS share their sonames with other
+# providers (libopenblas64.so.0, libblas64.so.3), so programs of the build
+# carry a run path to their folder and the loader takes them, not another
+# provider of the same soname.
+#
+# velkard::blas_private is what libvelkard.so links. With openblas-serial it
+# is the static archive of the serial OpenBLAS, linked in with its symbols
+# kept local: the library then binds its BLAS calls at link time, needs no
+# BLAS package at run time and cannot meet another BLAS of the same names in
+# a process (such as an LP64 BLAS with 32-bit integers, or a threaded
+# OpenBLAS loaded under the same soname). With every other choice it is
+# velkard::blas.
 set(VELKARD_BLAS_LIBRARY "" CACHE FILEPATH
     "BLAS library to link (overrides VELKARD_BLAS)")
 
 if(VELKARD_BLAS STREQUAL "static" AND NOT VELKARD_BLAS_LIBRARY)
   include(${CMAKE_CURRENT_LIST_DIR}/reference-blas.cmake)
   add_library(velkard::blas ALIAS velkard_reference_blas)
+  add_library(velkard::blas_private ALIAS velkard_reference_blas)
   return()
 endif()
 
 set(_blas ${VELKARD_BLAS_LIBRARY})
+set(_blas_archive "")
+set(_blas_rpath OFF)
 if(NOT _blas)
+  set(_multiarch /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-    if(VELKARD_BLAS STREQUAL "openblas")
+    if(VELKARD_BLAS STREQUAL "openblas-serial")
+      find_library(VELKARD_OPENBLAS64_SERIAL NAMES openblas64
+                   PATHS ${_multiarch}/openblas64-serial NO_DEFAULT_PATH)
+      find_file(VELKARD_OPENBLAS64_SERIAL_ARCHIVE libopenblas64.a
+                PATHS ${_multiarch}/openblas64-serial NO_DEFAULT_PATH)
+      if(VELKARD_OPENBLAS64_SERIAL AND VELKARD_OPENBLAS64_SERIAL_ARCHIVE)
+        set(_blas ${VELKARD_OPENBLAS64_SERIAL})
+        set(_blas_archive ${VELKARD_OPENBLAS64_SERIAL_ARCHIVE})
+        set(_blas_rpath ON)
+      endif()
+    elseif(VELKARD_BLAS STREQUAL "openblas")
       find_library(VELKARD_OPENBLAS64 NAMES openblas64 libopenblas64.so.0)
       set(_blas ${VELKARD_OPENBLAS64})
     elseif(VELKARD_BLAS STREQUAL "reference")
       find_library(VELKARD_REFBLAS64 NAMES blas64
-                   PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/blas64
-                   NO_DEFAULT_PATH)
+                   PATHS ${_multiarch}/blas64 NO_DEFAULT_PATH)
       set(_blas ${VELKARD_REFBLAS64})
+      set(_blas_rpath ON)
     else()
-      message(FATAL_ERROR "VELKARD_BLAS must be openblas, reference or static")
+      message(FATAL_ERROR "VELKARD_BLAS must be openblas-serial, openblas, "
+              "reference or static")
     endif()
   elseif(VELKARD_BLAS STREQUAL "reference" AND NOT WIN32)
     find_library(VELKARD_BLAS32 NAMES blas)
@@ -44,14 +74,26 @@ if(NOT _blas)
 endif()
 if(NOT _blas)
   message(FATAL_ERROR "No BLAS found for VELKARD_BLAS=${VELKARD_BLAS}; install "
-          "libopenblas64-dev (openblas) or libblas64-dev (reference) for 64-bit "
-          "Linux, libblas-dev:i386 for 32-bit Linux")
+          "libopenblas64-serial-dev (openblas-serial), libopenblas64-dev "
+          "(openblas) or libblas64-dev (reference) for 64-bit Linux, "
+          "libblas-dev:i386 for 32-bit Linux")
 endif()
-message(STATUS "velkard BLAS: ${_blas}")
 
 add_library(velkard::blas INTERFACE IMPORTED GLOBAL)
 set_target_properties(velkard::blas PROPERTIES INTERFACE_LINK_LIBRARIES "${_blas}")
-if(VELKARD_BLAS STREQUAL "reference" AND CMAKE_SIZEOF_VOID_P EQUAL 8)
-  get_filename_component(_blas_dir "${_blas}" DIRECTORY)
-  list(APPEND CMAKE_BUILD_RPATH "${_blas_dir}")
+if(_blas_rpath)
+  get_filename_component(VELKARD_BLAS_DIR "${_blas}" DIRECTORY)
+  list(APPEND CMAKE_BUILD_RPATH "${VELKARD_BLAS_DIR}")
+endif()
+
+if(_blas_archive)
+  add_library(velkard::blas_private INTERFACE IMPORTED GLOBAL)
+  set_target_properties(velkard::blas_private PROPERTIES
+    INTERFACE_LINK_LIBRARIES "${_blas_archive}"
+    INTERFACE_LINK_OPTIONS "LINKER:--exclude-libs,ALL")
+  message(STATUS "velkard BLAS: ${_blas} (programs of the build); "
+                 "${_blas_archive} linked into libvelkard")
+else()
+  add_library(velkard::blas_private ALIAS velkard::blas)
+  message(STATUS "velkard BLAS: ${_blas}")
 endif()

@@ -17,6 +17,17 @@ set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
 # callers keep it aligned to 4 bytes only.
 set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
 set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
+# GoogleTest, and every test compiled against it, without its thread-safety
+# layer (the tests run on one thread). On Windows that layer keeps each
+# thread's thread-local values in a registry and starts, for the first such
+# value of a thread (SCOPED_TRACE makes one), a watcher thread that waits on
+# the thread to free them. A test that ends a few milliseconds later exits
+# with that thread still starting, and Wine's termination of it during the
+# exit crashes now and then with a segmentation fault after all tests have
+# passed (Wine 8.0: a signal that arrives while the thread is in a server
+# call). Without the layer no such thread exists.
+string(APPEND CMAKE_CXX_FLAGS_INIT " -DGTEST_IS_THREADSAFE=0"
+       " -iquote ${CMAKE_CURRENT_LIST_DIR}/gtest-source/include")
 set(CMAKE_Fortran_FLAGS_INIT "-msse2 -mfpmath=sse")
 set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

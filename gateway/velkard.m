@@ -71,10 +71,10 @@
 %
 %   What cond1 and cond2 are, measured over the accuracy report's systems
 %   (bench/results/accuracy.md of the source tree, written by
-%   bash scripts/bench.sh --skip-perf; 31 families at n = 100, 1000, 3000):
+%   bash scripts/bench.sh --skip-perf; 39 families at n = 100, 1000, 3000):
 %     - Neither is the condition number of T. With pmax = 10, cond2 lay
 %       between 6.7e-7 and 9 times the 1-norm condition number cond(T, 1)
-%       (which 1/rcond(T) estimates), cond1 between 6.7e-7 and 320 times
+%       (which 1/rcond(T) estimates), cond1 between 6.7e-7 and 470 times
 %       it. For t = [2 -1 zeros(1, 2998)], [x, cond1, cond2] =
 %       velkard(t, ones(3000, 1)) gives cond1 = cond2 = 3.0, where
 %       1/rcond(toeplitz(t)) = 4.5e6.
@@ -83,11 +83,15 @@
 %       velkard([1e-17 1], [1 1], 1) returns [0; 1] with cond1 = 1e17 (and
 %       a warning), velkard([1e-17 1], [1 1]) the solution [1; 1].
 %     - cond1 alone does not bound the error: with that T (the tridiagonal
-%       family) the relative error of x was 1e-12 with cond1 = 3. In every
-%       family with a nonsingular T it stayed below
-%       75*u*max(cond1, cond(T, 1)) for pmax >= 2 and 160 times that for
-%       pmax = 1, u = eps/2. To know the accuracy of x, look at the residual
-%       norm(T*x - b) or at rcond(T) (which costs O(n^3)).
+%       family) the relative error of x was 1e-12 with cond1 = 3. In the
+%       families with a nonsingular T other than banded ones with a zero
+%       diagonal it stayed below about 120*u*max(cond1, cond(T, 1)) for
+%       pmax = 10, 420 times that for pmax = 2 and 150 times that for
+%       pmax = 1, u = eps/2. Banded T with a zero diagonal, such as
+%       t = [0 1 1 1 zeros(1, 996)], are the exception: from n = 1000 on
+%       x came back wrong (relative errors 0.008 to 200) with cond1 below
+%       1e6 and no warning. To know the accuracy of x, look at the
+%       residual norm(T*x - b) or at rcond(T) (which costs O(n^3)).
 %
 %   Choosing pmax (the same measurements)
 %     1      the classical recursion, cheapest. It fails on a singular
@@ -97,9 +101,11 @@
 %     2      passes isolated singular leading blocks; it failed on the run
 %            T_2, T_3, T_4 singular where the default solved it.
 %     10     the default: a finite x for every family with a nonsingular T,
-%            within the error bound above.
-%     50     errors within a factor of 2.2 of those of pmax = 10 in every
-%            family: a pmax above the default helped in none. The storage
+%            within the error bound above but for the banded zero-diagonal
+%            families.
+%     50     errors within a factor of 2 of those of pmax = 10 in every
+%            other family, larger on the banded zero-diagonal ones: a pmax
+%            above the default helped in none. The storage
 %            grows as pmax^3/3 reals of work (22 MB at pmax = 200) and one
 %            or two n-by-(pmax + 2) arrays.
 %

@@ -38,14 +38,14 @@ void block_candidate(BlockState& st, Index l, double my, double mz,
     const Index k = st.k;
     const double* r = st.r;
     const double* c = st.c;
-    const double* y = st.vcol(1);
-    const double* z = st.wcol(1);
+    const Backward y = st.y();
+    const Backward z = st.z();
     const double* vl = st.vcol(l);
     const double* wl = st.wcol(l);
 
     double smin = 0.0;
     if (l == 2) {
-        st.m21 = at(c, 2) + ddot(k, c + 2, 1, y, 1);
+        st.m21 = at(c, 2) + st.vdot(k, c + 2, 1);
         st.m12 = at(r, 2) + ddot(k, c + 1, 1, vl, 1);
         st.m22 = at(r, 1) + ddot(k, c + 2, 1, vl, 1);
         st.m(1, 1) = st.delta;
@@ -61,7 +61,7 @@ void block_candidate(BlockState& st, Index l, double my, double mz,
         dgesv2(&st.delta, &st.m12, &st.m21, &st.m22, &smax, &smin);
     } else {
         for (Index q = 1; q <= l - 1; ++q) {
-            st.m(l, q) = at(c, l - q + 1) + ddot(k, c + l, 1, st.vcol(q), 1);
+            st.m(l, q) = at(c, l - q + 1) + st.vdot(k, c + l, q);
             st.m(q, l) = at(r, l - q + 1) + ddot(k, c + q, 1, vl, 1);
         }
         st.m(l, l) = at(r, 1) + ddot(k, c + l, 1, vl, 1);
@@ -72,14 +72,14 @@ void block_candidate(BlockState& st, Index l, double my, double mz,
         dgesm(a, &l, &l, st.pivots(l), &smin, &st.cy(1));
     }
 
-    st.ex(l) = at(st.b, k + l) - ddot(k, c + l, 1, st.x, -1);
+    st.ex(l) = at(st.b, k + l) - ddot(k, c + l, 1, st.x.from(k), 1);
     if (k + l < n) {
-        st.gy(l) = -at(r, k + l + 1) - ddot(k, r + l, 1, y, -1);
-        st.gz(l) = -at(c, k + l + 1) - ddot(k, c + l, 1, z, -1);
+        st.gy(l) = -at(r, k + l + 1) - ddot(k, r + l, 1, y.from(k), 1);
+        st.gz(l) = -at(c, k + l + 1) - ddot(k, c + l, 1, z.from(k), 1);
     }
 
-    myl = dmax(std::fabs(at(vl, idamax(k, vl, 1))), my);
-    mzl = dmax(mz, std::fabs(at(wl, idamax(k, wl, 1))));
+    myl = dmax(std::fabs(peak(at(vl, 1), amax(k, vl))), my);
+    mzl = dmax(mz, std::fabs(peak(at(wl, 1), amax(k, wl))));
     st.e(l) = smin / dmax(dmax(mzl, dmax(myl, 1.0)), myl * mzl);
 }
 

@@ -29,7 +29,7 @@ bool block_step(BlockState& st, Index l)
     const Index p = st.p;
     const Index k = st.k;
     const bool more = k + l < n;
-    double* x = st.x;
+    const Backward x = st.x;
     double* mu = &st.ex(1);
     double* cy = &st.cy(1);
     double* cz = &st.cz(1);
@@ -71,9 +71,9 @@ bool block_step(BlockState& st, Index l)
     for (Index i = 1; i <= k; ++i) {
         at(x, i) = (at(mu, 1) * st.v(k + 1 - i, 1) + at(x, i))
                    + at(mu, 2) * st.v(k + 1 - i, 2);
-        st.v(i, p + 1) = st.v(i, 1);
-        st.w(i, p + 1) = st.w(i, 1);
         if (more) {
+            st.v(i, p + 1) = st.v(i, 1);
+            st.w(i, p + 1) = st.w(i, 1);
             st.v(i, p + 2) = (at(cy, 1) * st.w(k + 1 - i, 1) + st.v(i, 1))
                              + at(cy, 2) * st.w(k + 1 - i, 2);
             st.w(i, p + 2) = (at(cz, 1) * st.v(k + 1 - i, 1) + st.w(i, 1))
@@ -112,7 +112,7 @@ bool block_step(BlockState& st, Index l)
     st.k = k + l;
     st.dprev = st.delta;
     if (st.k < n)
-        st.delta = ddot(st.k, st.c + 1, 1, st.vcol(1), 1) + at(st.r, 1);
+        st.delta = st.vdot(st.k, st.c + 1, 1) + at(st.r, 1);
     st.s = l;
     return true;
 }

@@ -8,7 +8,8 @@
 //   job    in      nonzero: fill sigma
 //   ynew   scratch 4n reals: ynew(1..n) staging area for y and v,
 //                  ynew(n+1..2n) yold, ynew(2n+1..3n) staging area for z and
-//                  w, ynew(3n+1..4n) zold (y and z before the latest step)
+//                  w, ynew(3n+1..4n) zold (y and z before the latest step);
+//                  y and yold, z and zold trade places at every 1-by-1 step
 //   y      scratch 2n reals: y(1..n) with T_k^T y = -(r(2), ..., r(k+1)),
 //                  y(n+1..2n) v with T_k^T v = -(r(3), ..., r(k+2))
 //   z      scratch 2n reals: z(1..n) with T_k z = -(c(2), ..., c(k+1)),
@@ -28,64 +29,18 @@
 // normalised by max(1, my, mz, my mz). The last unknown is reached by a
 // 1-by-1 step without a zero test. Nothing past r(n), c(n) or b(n) is read.
 // On failure sigma is cleared from the first unknown of the failing step.
+// y, v, z, w, yold, zold and, until the return, x are stored backwards
+// (advance.h), so that the reversed dot products of the 1-by-1 steps run
+// with unit strides.
 #include <cmath>
+#include <utility>
 
+#include "advance.h"
 #include "blas.h"
 #include "util.h"
 
 using namespace velkard;
 
-
-namespace {
-
-// The 1-by-1 step's pass: yold := y, zold := z, x(i) := y(k+1-i)*mu + x(i)
-// and, when more, y(i) := z(k+1-i)*cy + y(i), z(i) := y(k+1-i)*cz + z(i)
-// for i = 1..k from the old y and z. Positions i and k+1-i read each
-// other, so pairs are updated in place from the old values: one pass, no
-// staging, the same product and sum per entry. The columns are distinct
-// (restrict), which lets the compiler vectorise the pass.
-void advance1(Index k, bool more, double mu, double cy, double cz,
-              double* __restrict x, double* __restrict y, double* __restrict z,
-              double* __restrict yold, double* __restrict zold)
-{
-    if (!more) {
-        for (Index i = 0; i < k; ++i) {
-            yold[i] = y[i];
-            zold[i] = z[i];
-            x[i] = y[k - 1 - i] * mu + x[i];
-        }
-        return;
-    }
-    const Index half = k / 2;
-    for (Index m = 0; m < half; ++m) {
-        const Index j = k - 1 - m;
-        const double ya = y[m];
-        const double yb = y[j];
-        const double za = z[m];
-        const double zb = z[j];
-        yold[m] = ya;
-        yold[j] = yb;
-        zold[m] = za;
-        zold[j] = zb;
-        x[m] = yb * mu + x[m];
-        x[j] = ya * mu + x[j];
-        y[m] = zb * cy + ya;
-        y[j] = za * cy + yb;
-        z[m] = yb * cz + za;
-        z[j] = ya * cz + zb;
-    }
-    if (k % 2 != 0) {
-        const double ym = y[half];
-        const double zm = z[half];
-        yold[half] = ym;
-        zold[half] = zm;
-        x[half] = ym * mu + x[half];
-        y[half] = zm * cy + ym;
-        z[half] = ym * cz + zm;
-    }
-}
-
-} // namespace
 
 extern "C" void dgete2(const Index* n, const double* r, const double* c,
                        const double* b, const Index* job, double* ynew,
@@ -103,17 +58,21 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
         return;
     }
 
-    double* yold = ynew + nn;
+    Backward yold{ynew + 2 * nn};
     double* znew = ynew + 2 * nn;
-    double* zold = ynew + 3 * nn;
-    double* v = y + nn;
-    double* w = z + nn;
+    Backward zold{ynew + 4 * nn};
+    Backward yv{y + nn};
+    const Backward v{y + 2 * nn};
+    Backward zv{z + nn};
+    const Backward w{z + 2 * nn};
+    const BackwardX xv(x, nn, y);
 
     const auto fail = [&]() {
         *info = 2;
         if (fill)
             for (Index i = k + 1; i <= nn; ++i)
                 at(sigma, i) = 0.0;
+        xv.finish(k);
     };
 
     const double r1 = at(r, 1);
@@ -127,6 +86,8 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
     double sref = 0.0;
     double smin = 0.0;
     double slast = 0.0;
+    double ytop = 0.0;   // amax of y(1..k) and z(1..k), as advance.h
+    double ztop = 0.0;   // defines it
     Index lprev = 1;
     Index sol = 0;
 
@@ -147,12 +108,15 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
     }
 
     if (start1) {
-        at(x, 1) = at(b, 1) / r1;
+        xv.claim(0, 1);
+        at(xv, 1) = at(b, 1) / r1;
         dprev = r1;
         if (nn >= 2) {
-            at(y, 1) = -(at(r, 2) / r1);
-            at(z, 1) = -(at(c, 2) / r1);
-            delta = at(c, 2) * at(y, 1) + r1;
+            at(yv, 1) = -(at(r, 2) / r1);
+            at(zv, 1) = -(at(c, 2) / r1);
+            delta = at(c, 2) * at(yv, 1) + r1;
+            ytop = amax(1, yv.from(1));
+            ztop = amax(1, zv.from(1));
         }
         e1 = std::fabs(r1);
         smin = e1;
@@ -169,7 +133,8 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
         }
         const double r2 = at(r, 2);
         const double c2 = at(c, 2);
-        dgesl2(&r1, &c2, &r2, &r1, b, b + 1, &at(x, 1), &at(x, 2), &sol);
+        xv.claim(0, 2);
+        dgesl2(&r1, &c2, &r2, &r1, b, b + 1, &at(xv, 1), &at(xv, 2), &sol);
         if (sol != 0) {
             fail();
             return;
@@ -177,11 +142,15 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
         if (nn > 2) {
             const double gy1 = -r2;
             const double gy2 = -at(r, 3);
-            dgesl2(&r1, &r2, &c2, &r1, &gy1, &gy2, &at(y, 1), &at(y, 2), &sol);
+            dgesl2(&r1, &r2, &c2, &r1, &gy1, &gy2, &at(yv, 1), &at(yv, 2),
+                   &sol);
             const double gz1 = -c2;
             const double gz2 = -at(c, 3);
-            dgesl2(&r1, &c2, &r2, &r1, &gz1, &gz2, &at(z, 1), &at(z, 2), &sol);
-            delta = (c2 * at(y, 1) + r1) + at(c, 3) * at(y, 2);
+            dgesl2(&r1, &c2, &r2, &r1, &gz1, &gz2, &at(zv, 1), &at(zv, 2),
+                   &sol);
+            delta = (c2 * at(yv, 1) + r1) + at(c, 3) * at(yv, 2);
+            ytop = amax(2, yv.from(2));
+            ztop = amax(2, zv.from(2));
         }
         e2 = s2;
         smin = s2;
@@ -199,15 +168,15 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
     while (k < nn) {
         // The 1-by-1 candidate.
         const bool more1 = k + 1 < nn;
-        const double ex1 = at(b, k + 1) - ddot(k, c + 1, 1, x, -1);
+        const double ex1 = at(b, k + 1) - ddot(k, c + 1, 1, xv.from(k), 1);
         double gy1 = 0.0;
         double gz1 = 0.0;
         if (more1) {
-            gy1 = -at(r, k + 2) - ddot(k, r + 1, 1, y, -1);
-            gz1 = -at(c, k + 2) - ddot(k, c + 1, 1, z, -1);
+            gy1 = -at(r, k + 2) - ddot(k, r + 1, 1, yv.from(k), 1);
+            gz1 = -at(c, k + 2) - ddot(k, c + 1, 1, zv.from(k), 1);
         }
-        const double my = std::fabs(at(y, idamax(k, y, 1)));
-        const double mz = std::fabs(at(z, idamax(k, z, 1)));
+        const double my = std::fabs(peak(at(yv, 1), ytop));
+        const double mz = std::fabs(peak(at(zv, 1), ztop));
         e1 = std::fabs(delta) / dmax(dmax(dmax(my, 1.0), mz), my * mz);
         const double thr = 0.1 * sref;
 
@@ -221,13 +190,13 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
                 const double qy = gy1 / dprev;
                 const double qz = gz1 / dprev;
                 for (Index i = 1; i <= k - 1; ++i) {
-                    at(v, i) = (at(y, i + 1) - at(y, 1) * at(y, i))
+                    at(v, i) = (at(yv, i + 1) - at(yv, 1) * at(yv, i))
                                + at(zold, k - i) * qy;
-                    at(w, i) = (at(z, i + 1) - at(z, 1) * at(z, i))
+                    at(w, i) = (at(zv, i + 1) - at(zv, 1) * at(zv, i))
                                + qz * at(yold, k - i);
                 }
-                at(v, k) = qy - at(y, 1) * at(y, k);
-                at(w, k) = qz - at(z, 1) * at(z, k);
+                at(v, k) = qy - at(yv, 1) * at(yv, k);
+                at(w, k) = qz - at(zv, 1) * at(zv, k);
             } else if (k == 2) {
                 const double r2 = at(r, 2);
                 const double c2 = at(c, 2);
@@ -241,13 +210,17 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
                        &sol);
             } else {
                 // Through the matrix kept from the latest 2-by-2 step.
-                const double hv1 = -at(r, k + 1) - ddot(k - 2, r + 1, 1, v, -1);
-                const double hv2 = -at(r, k + 2) - ddot(k - 2, r + 2, 1, v, -1);
+                const double hv1
+                    = -at(r, k + 1) - ddot(k - 2, r + 1, 1, v.from(k - 2), 1);
+                const double hv2
+                    = -at(r, k + 2) - ddot(k - 2, r + 2, 1, v.from(k - 2), 1);
                 double uv1 = 0.0;
                 double uv2 = 0.0;
                 dgesl2(&dprev, &m12, &m21, &m22, &hv1, &hv2, &uv1, &uv2, &sol);
-                const double hw1 = -at(c, k + 1) - ddot(k - 2, c + 1, 1, w, -1);
-                const double hw2 = -at(c, k + 2) - ddot(k - 2, c + 2, 1, w, -1);
+                const double hw1
+                    = -at(c, k + 1) - ddot(k - 2, c + 1, 1, w.from(k - 2), 1);
+                const double hw2
+                    = -at(c, k + 2) - ddot(k - 2, c + 2, 1, w.from(k - 2), 1);
                 double uw1 = 0.0;
                 double uw2 = 0.0;
                 dgesl2(&dprev, &m21, &m12, &m22, &hw1, &hw2, &uw1, &uw2, &sol);
@@ -268,19 +241,21 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
             }
 
             // The 2-by-2 candidate; dgesv2 is given M^T row by row.
-            m12 = at(r, 2) + ddot(k, c + 1, 1, v, 1);
-            m21 = at(c, 2) + ddot(k, c + 2, 1, y, 1);
-            m22 = r1 + ddot(k, c + 2, 1, v, 1);
+            m12 = at(r, 2) + ddot(k, c + 1, 1, v.from(k), -1);
+            m21 = at(c, 2) + ddot(k, c + 2, 1, yv.from(k), -1);
+            m22 = r1 + ddot(k, c + 2, 1, v.from(k), -1);
             double bigm = 0.0;
             double smallm = 0.0;
             dgesv2(&delta, &m21, &m12, &m22, &bigm, &smallm);
-            ex2 = at(b, k + 2) - ddot(k, c + 2, 1, x, -1);
+            ex2 = at(b, k + 2) - ddot(k, c + 2, 1, xv.from(k), 1);
             if (k + 2 < nn) {
-                gy2 = -at(r, k + 3) - ddot(k, r + 2, 1, y, -1);
-                gz2 = -at(c, k + 3) - ddot(k, c + 2, 1, z, -1);
+                gy2 = -at(r, k + 3) - ddot(k, r + 2, 1, yv.from(k), 1);
+                gz2 = -at(c, k + 3) - ddot(k, c + 2, 1, zv.from(k), 1);
             }
-            const double my2 = dmax(std::fabs(at(v, idamax(k, v, 1))), my);
-            const double mz2 = dmax(mz, std::fabs(at(w, idamax(k, w, 1))));
+            const double mv = std::fabs(peak(at(v, 1), amax(k, v.from(k))));
+            const double mw = std::fabs(peak(at(w, 1), amax(k, w.from(k))));
+            const double my2 = dmax(mv, my);
+            const double mz2 = dmax(mz, mw);
             e2 = smallm / dmax(dmax(dmax(my2, 1.0), mz2), mz2 * my2);
 
             // The choice: a 2-by-2 step unless both candidates fall below
@@ -308,12 +283,40 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
                 cy = gy1 / delta;
                 cz = gz1 / delta;
             }
-            advance1(k, more1, mu, cy, cz, x, y, z, yold, zold);
+            if (more1) {
+                // The old y and z become yold and zold (the new ones are
+                // written where those were) unless the next step, with the
+                // bounds on the new y and z, surely passes and so evaluates
+                // no 2-by-2 step.
+                const double dnext = delta - gy1 * cz;
+                const double myb = amax_bound(ytop, cy, ztop);
+                const double mzb = amax_bound(ztop, cz, ytop);
+                const bool keep
+                    = k + 2 < nn
+                      && !(std::fabs(dnext)
+                               / dmax(dmax(dmax(myb, 1.0), mzb), myb * mzb)
+                           >= 0.1 * sref);
+                if (keep) {
+                    advance_ge(k, mu, cy, cz, xv.from(k), yv.from(k),
+                               zv.from(k), yold.from(k), zold.from(k), ytop,
+                               ztop);
+                    std::swap(yv, yold);
+                    std::swap(zv, zold);
+                } else {
+                    advance_ge(k, mu, cy, cz, xv.from(k), yv.from(k),
+                               zv.from(k), yv.from(k), zv.from(k), ytop, ztop);
+                }
+            } else {
+                advance_x(k, mu, xv.from(k), yv.from(k));
+            }
+            xv.claim(k, 1);
             k = k + 1;
-            at(x, k) = mu;
+            at(xv, k) = mu;
             if (k < nn) {
-                at(y, k) = cy;
-                at(z, k) = cz;
+                at(yv, k) = cy;
+                at(zv, k) = cz;
+                ytop = amax_join(ytop, cy);
+                ztop = amax_join(ztop, cz);
                 dprev = delta;
                 delta = delta - gy1 * cz;
             }
@@ -332,10 +335,10 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
                 return;
             }
             for (Index i = 1; i <= k; ++i) {
-                at(yold, i) = at(y, i);
-                at(zold, i) = at(z, i);
-                at(x, i) = (at(y, k + 1 - i) * mu1 + at(x, i))
-                           + at(v, k + 1 - i) * mu2;
+                at(yold, i) = at(yv, i);
+                at(zold, i) = at(zv, i);
+                at(xv, i) = (at(yv, k + 1 - i) * mu1 + at(xv, i))
+                            + at(v, k + 1 - i) * mu2;
             }
             double cy1 = 0.0;
             double cy2 = 0.0;
@@ -345,26 +348,29 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
                 dgesl2(&delta, &m12, &m21, &m22, &gy1, &gy2, &cy1, &cy2, &sol);
                 dgesl2(&delta, &m21, &m12, &m22, &gz1, &gz2, &cz1, &cz2, &sol);
                 for (Index i = 1; i <= k; ++i) {
-                    at(ynew, i) = (at(z, k + 1 - i) * cy1 + at(y, i))
+                    at(ynew, i) = (at(zv, k + 1 - i) * cy1 + at(yv, i))
                                   + at(w, k + 1 - i) * cy2;
-                    at(znew, i) = (at(y, k + 1 - i) * cz1 + at(z, i))
+                    at(znew, i) = (at(yv, k + 1 - i) * cz1 + at(zv, i))
                                   + at(v, k + 1 - i) * cz2;
                 }
                 for (Index i = 1; i <= k; ++i) {
-                    at(y, i) = at(ynew, i);
-                    at(z, i) = at(znew, i);
+                    at(yv, i) = at(ynew, i);
+                    at(zv, i) = at(znew, i);
                 }
             }
+            xv.claim(k, 2);
             k = k + 2;
-            at(x, k - 1) = mu1;
-            at(x, k) = mu2;
+            at(xv, k - 1) = mu1;
+            at(xv, k) = mu2;
             if (k < nn) {
-                at(y, k - 1) = cy1;
-                at(y, k) = cy2;
-                at(z, k - 1) = cz1;
-                at(z, k) = cz2;
+                at(yv, k - 1) = cy1;
+                at(yv, k) = cy2;
+                at(zv, k - 1) = cz1;
+                at(zv, k) = cz2;
                 dprev = delta;
-                delta = r1 + ddot(k, c + 1, 1, y, 1);
+                delta = r1 + ddot(k, c + 1, 1, yv.from(k), -1);
+                ytop = amax(k, yv.from(k));
+                ztop = amax(k, zv.from(k));
             }
             *nlook = *nlook + 1;
             if (e2 < smin)
@@ -377,6 +383,8 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
             }
         }
     }
+
+    xv.finish(nn);
 
     const double a = dmax(dasum(nn, r, 1), dasum(nn, c, 1));
     double c1 = a / smin;

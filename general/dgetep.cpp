@@ -28,9 +28,12 @@
 // the shifted columns of each search in columns 2 .. pmax. Every step's
 // estimate enters sigma; inner positions of a block get the negated
 // estimates of the smaller sizes. A 2-by-2 solve for x with an exactly zero
-// determinant fails the step like an estimate of exactly zero.
+// determinant fails the step like an estimate of exactly zero. y, z and,
+// until the return, x are stored backwards (advance.h), so that the dot
+// products of the 1-by-1 steps run with unit strides.
 #include <cmath>
 
+#include "advance.h"
 #include "blas.h"
 #include "block_lookahead.h"
 #include "util.h"
@@ -86,7 +89,8 @@ extern "C" void dgetep(const Index* n, const double* r, const double* c,
 
     // Block look-ahead. A: estimates of the leading blocks T_1 .. T_m, with
     // the factors of T_3 .. T_m kept in their slots.
-    general::BlockState st{nn, p, r, c, b, x, work, vwork, wwork};
+    const BackwardX xv(x, nn, vwork);
+    general::BlockState st{nn, p, r, c, b, xv, work, vwork, wwork};
     const bool fill = *job != 0;
     const Index m = nn < p ? nn : p;
     const double r1 = at(r, 1);
@@ -108,10 +112,12 @@ extern "C" void dgetep(const Index* n, const double* r, const double* c,
         if (fill)
             for (Index i = st.k + 1; i <= nn; ++i)
                 at(sigma, i) = 0.0;
+        xv.finish(st.k);
+        st.settle();
     };
 
     // B: the starting block, the first leading block of largest estimate.
-    const Index lstart = idamax(m, work, 1);
+    const Index lstart = iamax(m, work);
     double sref = st.e(lstart);
     if (st.e(lstart) == 0.0) {
         fail();
@@ -122,10 +128,12 @@ extern "C" void dgetep(const Index* n, const double* r, const double* c,
             at(sigma, j) = -st.e(j);
         at(sigma, lstart) = st.e(lstart);
     }
-    double* y = st.vcol(1);
-    double* z = st.wcol(1);
+    // y and z, followed when a 1-by-1 step flips their storage.
+    Backward y = st.y();
+    Backward z = st.z();
+    xv.claim(0, lstart);
     if (lstart == 1) {
-        at(x, 1) = at(b, 1) / r1;
+        at(xv, 1) = at(b, 1) / r1;
         st.dprev = r1;
         at(y, 1) = -(at(r, 2) / r1);
         at(z, 1) = -(at(c, 2) / r1);
@@ -133,7 +141,7 @@ extern "C" void dgetep(const Index* n, const double* r, const double* c,
         const double r2 = at(r, 2);
         const double c2 = at(c, 2);
         Index sol = 0;
-        dgesl2(&r1, &c2, &r2, &r1, b, b + 1, &at(x, 1), &at(x, 2),
+        dgesl2(&r1, &c2, &r2, &r1, b, b + 1, &at(xv, 1), &at(xv, 2),
                &sol);
         if (sol != 0) {
             fail();
@@ -149,20 +157,30 @@ extern "C" void dgetep(const Index* n, const double* r, const double* c,
         }
         *nlook = 1;
     } else {
+        // dgesl solves in place forwards: in the columns P + 2, copied out.
         const Index transposed = 1;
         const Index plain = 0;
+        double* sv = st.vcol(p + 2);
+        double* sw = st.wcol(p + 2);
         for (Index i = 1; i <= lstart; ++i)
-            at(x, i) = at(b, i);
-        dgesl(st.slot(lstart), &lstart, &lstart, st.pivots(lstart), x, &plain);
+            at(sv, i) = at(b, i);
+        dgesl(st.slot(lstart), &lstart, &lstart, st.pivots(lstart), sv,
+              &plain);
+        for (Index i = 1; i <= lstart; ++i)
+            at(xv, i) = at(sv, i);
         if (nn > lstart) {
             for (Index i = 1; i <= lstart; ++i) {
-                at(y, i) = -at(r, i + 1);
-                at(z, i) = -at(c, i + 1);
+                at(sv, i) = -at(r, i + 1);
+                at(sw, i) = -at(c, i + 1);
             }
-            dgesl(st.slot(lstart), &lstart, &lstart, st.pivots(lstart), y,
+            dgesl(st.slot(lstart), &lstart, &lstart, st.pivots(lstart), sv,
                   &transposed);
-            dgesl(st.slot(lstart), &lstart, &lstart, st.pivots(lstart), z,
+            dgesl(st.slot(lstart), &lstart, &lstart, st.pivots(lstart), sw,
                   &plain);
+            for (Index i = 1; i <= lstart; ++i) {
+                at(y, i) = at(sv, i);
+                at(z, i) = at(sw, i);
+            }
         }
         *nlook = 1;
     }
@@ -170,10 +188,16 @@ extern "C" void dgetep(const Index* n, const double* r, const double* c,
     st.s = lstart;
     double smin = st.e(lstart);
     double slast = st.e(lstart);
+    // amax of y(1..k) and z(1..k), as advance.h defines it: from the pass
+    // after a 1-by-1 step, from one pass over y and z otherwise.
+    double ytop = 0.0;
+    double ztop = 0.0;
     if (st.k < nn) {
         st.delta = r1;
         for (Index i = 1; i <= st.k; ++i)
             st.delta = st.delta + at(c, i + 1) * at(y, i);
+        ytop = amax(st.k, y.from(st.k));
+        ztop = amax(st.k, z.from(st.k));
     }
 
     // C: one step per pass, 1-by-1 while its estimate passes a tenth of
@@ -181,13 +205,13 @@ extern "C" void dgetep(const Index* n, const double* r, const double* c,
     // first best of those examined (which lowers sref).
     while (st.k < nn) {
         const Index k = st.k;
-        st.ex(1) = at(b, k + 1) - ddot(k, c + 1, 1, x, -1);
+        st.ex(1) = at(b, k + 1) - ddot(k, c + 1, 1, xv.from(k), 1);
         if (k + 1 < nn) {
-            st.gy(1) = -at(r, k + 2) - ddot(k, r + 1, 1, y, -1);
-            st.gz(1) = -at(c, k + 2) - ddot(k, c + 1, 1, z, -1);
+            st.gy(1) = -at(r, k + 2) - ddot(k, r + 1, 1, y.from(k), 1);
+            st.gz(1) = -at(c, k + 2) - ddot(k, c + 1, 1, z.from(k), 1);
         }
-        double my = std::fabs(at(y, idamax(k, y, 1)));
-        double mz = std::fabs(at(z, idamax(k, z, 1)));
+        double my = std::fabs(peak(at(y, 1), ytop));
+        double mz = std::fabs(peak(at(z, 1), ztop));
         st.e(1) = std::fabs(st.delta) / dmax(dmax(mz, dmax(my, 1.0)), my * mz);
         const double thr = 0.1 * sref;
 
@@ -203,13 +227,13 @@ extern "C" void dgetep(const Index* n, const double* r, const double* c,
                 }
                 Index lbest = 0;
                 if (k + l == nn) {
-                    lbest = idamax(l, work, 1);
+                    lbest = iamax(l, work);
                 } else {
                     my = myl;
                     mz = mzl;
                     if (l < p)
                         continue;
-                    lbest = idamax(p, work, 1);
+                    lbest = iamax(p, work);
                 }
                 if (st.e(lbest) == 0.0) {
                     fail();
@@ -221,8 +245,11 @@ extern "C" void dgetep(const Index* n, const double* r, const double* c,
             }
         }
 
+        xv.claim(k, step);
         if (step == 1) {
-            general::unit_step(st);
+            general::unit_step(st, 0.1 * sref, ytop, ztop);
+            y = st.y();
+            z = st.z();
             smin = dmin(st.e(1), smin);
             slast = st.e(1);
             if (fill)
@@ -231,6 +258,10 @@ extern "C" void dgetep(const Index* n, const double* r, const double* c,
             if (!general::block_step(st, step)) {
                 fail();
                 return;
+            }
+            if (st.k < nn) {
+                ytop = amax(st.k, y.from(st.k));
+                ztop = amax(st.k, z.from(st.k));
             }
             *nlook = *nlook + 1;
             smin = dmin(st.e(step), smin);
@@ -242,6 +273,9 @@ extern "C" void dgetep(const Index* n, const double* r, const double* c,
             }
         }
     }
+
+    xv.finish(nn);
+    st.settle();
 
     // D: the norm counts c(1); cond1 is raised to cond2 when that is larger.
     const double a = dmax(dasum(nn, r, 1), dasum(nn, c, 1));

@@ -3,8 +3,9 @@
 //
 //   st     in/out  the recursion at order k; reads y, z, the saved y and z
 //                  of column P + 1, gy, gz, dprev and the latest block;
-//                  writes columns l (and, after a block step, column 2 and
-//                  column P + 2) of vwork and wwork
+//                  writes columns l (and, after a block step, columns 2,
+//                  P + 1 and P + 2) of vwork and wwork, and at l = 2 after a
+//                  block step uvblock and uwblock
 //   l      in      candidate size, 2 <= l <= min(P, n - k), called in
 //                  increasing order within one search
 //
@@ -17,10 +18,26 @@
 //              l = 2 with the starting block;
 //   l = 2      V(., 2) and W(., 2) of the previous order extended with the
 //              latest block, as a block step extends y and z;
-//   otherwise  the shift recurrence with u recovered from column 2 at l = 3
-//              and kept in column P + 2.
-// The divisions by dprev and gy(1), gz(1) are not guarded.
+//   otherwise  the shift recurrence with u_V = T_k^-T e_k and u_W =
+//              T_k^-1 e_k.
+// After a block step u_V is recovered from V(., 2) and y at l = 3 by
+// dividing by gy(1), and u_W from W(., 2) and z by dividing by gz(1), each
+// unless its residual is too small to divide by (see noise): the next
+// leading blocks are then nearly singular and the residual is mostly
+// rounding error, or exactly zero. That vector is then formed at l = 2 the
+// way the block step forms z and y, from the old y, z and shifted columns
+// of order k0: with T_k = [[T_k0, B], [C, D]] and J T_k0 J = T_k0^T,
+// T_k0^-1 B(., j) is the reversal of -V(., j) and T_k0^-T C^T(., j) that of
+// -W(., j) (V(., 1) = y, W(., 1) = z), so the last s entries of u_W solve
+// M cw = e_s and the first k0 are sum_j cw(j) V(k0+1-i, j), and those of
+// u_V solve M^T cv = e_s with head sum_j cv(j) W(k0+1-i, j). The recovered
+// vectors are kept otherwise: their errors follow those of the columns and
+// y, z, while through a long run of block steps the errors of the vectors
+// from the block grow step after step. The division by dprev is not
+// guarded.
 #include "block_lookahead.h"
+
+#include <cmath>
 
 #include "blas.h"
 #include "util.h"
@@ -28,7 +45,114 @@
 namespace velkard {
 namespace general {
 
-void shifted_columns(const BlockState& st, Index l)
+namespace {
+
+// A residual below this fraction of the size of its terms is not divided
+// by. Exact zeros and rounding noise lie far below it (1e-16 to 1e-10 while
+// the recursion is accurate); residuals that are not noise were met down to
+// 2e-2, where the recovered vector keeps to the accuracy of the columns
+// and the one from the block does not.
+constexpr double kNoise = 1e-3;
+
+// u_V := T_k^-T e_k over V(., P+1) when uvblock and u_W := T_k^-1 e_k over
+// W(., P+1) when uwblock, k = k0 + s, right after a block step of size s from
+// k0. cv solves
+// M^T cv = e_s and cw solves M cw = e_s with the block of that step (Cramer's
+// rule on dprev and the kept entries for s = 2, the factors of slot s
+// otherwise); then u_V(i) := cv(1) zold(k0+1-i) + cv(2) W(k0+1-i, 2),
+// u_W(i) := cw(1) yold(k0+1-i) + cw(2) V(k0+1-i, 2), the terms of j = 3..s
+// added in turn as cv(j) W(k0+1-i, j) + u_V(i) and cw(j) V(k0+1-i, j) +
+// u_W(i), and u_V(k0+j) := cv(j), u_W(k0+j) := cw(j). The columns 2..s are
+// the old ones of order k0. Each of u_V, u_W reads the other's old vector
+// reversed, so the pairs i, k0+1-i of both are formed together from the old
+// values.
+void last_columns(const BlockState& st, Index k0, Index s)
+{
+    const Index p = st.p;
+    const bool fv = st.uvblock;
+    const bool fw = st.uwblock;
+    double* cv = &st.cy(1);
+    double* cw = &st.cz(1);
+    for (Index j = 1; j <= s; ++j) {
+        at(cv, j) = 0.0;
+        at(cw, j) = 0.0;
+    }
+    if (s == 2) {
+        const double zero = 0.0;
+        const double one = 1.0;
+        Index sol = 0;
+        dgesl2(&st.dprev, &st.m12, &st.m21, &st.m22, &zero, &one, &at(cv, 1),
+               &at(cv, 2), &sol);
+        dgesl2(&st.dprev, &st.m21, &st.m12, &st.m22, &zero, &one, &at(cw, 1),
+               &at(cw, 2), &sol);
+    } else {
+        const Index transposed = 1;
+        const Index plain = 0;
+        at(cv, s) = 1.0;
+        at(cw, s) = 1.0;
+        dgesl(st.slot(s), &s, &s, st.pivots(s), cv, &transposed);
+        dgesl(st.slot(s), &s, &s, st.pivots(s), cw, &plain);
+    }
+
+    const double cv1 = at(cv, 1);
+    const double cv2 = at(cv, 2);
+    const double cw1 = at(cw, 1);
+    const double cw2 = at(cw, 2);
+    for (Index i = 1; i <= k0 / 2; ++i) {
+        const Index q = k0 + 1 - i;
+        const double yi = st.v(i, p + 1);
+        const double yq = st.v(q, p + 1);
+        const double zi = st.w(i, p + 1);
+        const double zq = st.w(q, p + 1);
+        if (fv) {
+            st.v(i, p + 1) = cv1 * zq + cv2 * st.w(q, 2);
+            st.v(q, p + 1) = cv1 * zi + cv2 * st.w(i, 2);
+        }
+        if (fw) {
+            st.w(i, p + 1) = cw1 * yq + cw2 * st.v(q, 2);
+            st.w(q, p + 1) = cw1 * yi + cw2 * st.v(i, 2);
+        }
+    }
+    if (k0 % 2 != 0) {
+        const Index h = k0 / 2 + 1;
+        const double yh = st.v(h, p + 1);
+        const double zh = st.w(h, p + 1);
+        if (fv)
+            st.v(h, p + 1) = cv1 * zh + cv2 * st.w(h, 2);
+        if (fw)
+            st.w(h, p + 1) = cw1 * yh + cw2 * st.v(h, 2);
+    }
+    for (Index j = 3; j <= s; ++j)
+        for (Index i = 1; i <= k0; ++i) {
+            if (fv)
+                st.v(i, p + 1) = at(cv, j) * st.w(k0 + 1 - i, j) + st.v(i, p + 1);
+            if (fw)
+                st.w(i, p + 1) = at(cw, j) * st.v(k0 + 1 - i, j) + st.w(i, p + 1);
+        }
+    for (Index j = 1; j <= s; ++j) {
+        if (fv)
+            st.v(k0 + j, p + 1) = at(cv, j);
+        if (fw)
+            st.w(k0 + j, p + 1) = at(cw, j);
+    }
+}
+
+// Whether the residual g = -f(k+2) - sum_i f(i+1) v(k+1-i) (gy(1) with f = r
+// and v = y, gz(1) with c and z) is too small to divide by: exactly zero, or
+// below kNoise times the size of the terms it is formed from, |f(k+2)| +
+// ||f(2..k+1)||_1 max|v|. The entries of v carry errors in proportion to
+// max|v|, small entries included, so the bound is taken with max|v| rather
+// than with each term. A NaN is not noise.
+bool noise(double g, Index k, const double* f, const Backward& v)
+{
+    const double mv = std::fabs(peak(at(v, 1), amax(k, v.from(k))));
+    const double scale = std::fabs(at(f, k + 2)) + dasum(k, f + 1, 1) * mv;
+    return g == 0.0 || std::fabs(g) < kNoise * scale;
+}
+
+} // namespace
+
+void shifted_columns(BlockState& st, Index l)
 {
     const Index n = st.n;
     const Index p = st.p;
@@ -128,6 +252,13 @@ void shifted_columns(const BlockState& st, Index l)
             st.v(k0 + j, 2) = at(ty, j);
             st.w(k0 + j, 2) = at(tz, j);
         }
+        // u_V and u_W for the candidates of size 3 and more, while rows
+        // 1..k0 of column 2 still hold the old columns and column P + 1 the
+        // old y and z, which u_V and u_W replace.
+        st.uvblock = k + 3 <= n && noise(st.gy(1), k, r, st.y());
+        st.uwblock = k + 3 <= n && noise(st.gz(1), k, c, st.z());
+        if (st.uvblock || st.uwblock)
+            last_columns(st, k0, s);
         for (Index i = 1; i <= k0; ++i) {
             st.v(i, 2) = st.v(i, p + 2);
             st.w(i, 2) = st.w(i, p + 2);
@@ -135,29 +266,37 @@ void shifted_columns(const BlockState& st, Index l)
         return;
     }
 
-    // After a block step, l >= 3: u recovered from column 2 at l = 3.
+    // After a block step, l >= 3: u_V and u_W not formed from the block are
+    // recovered from column 2 at l = 3 over column P + 2; then the shift
+    // recurrence with u_V and u_W.
     if (l == 3) {
         const double y1 = st.v(1, 1);
         const double z1 = st.w(1, 1);
         for (Index i = 1; i <= k - 1; ++i) {
-            st.v(i, p + 2) = ((st.v(i, 2) - st.v(i + 1, 1)) + y1 * st.v(i, 1))
-                             / st.gy(1);
-            st.w(i, p + 2) = ((st.w(i, 2) - st.w(i + 1, 1)) + z1 * st.w(i, 1))
-                             / st.gz(1);
+            if (!st.uvblock)
+                st.v(i, p + 2) = ((st.v(i, 2) - st.v(i + 1, 1)) + y1 * st.v(i, 1))
+                                 / st.gy(1);
+            if (!st.uwblock)
+                st.w(i, p + 2) = ((st.w(i, 2) - st.w(i + 1, 1)) + z1 * st.w(i, 1))
+                                 / st.gz(1);
         }
-        st.v(k, p + 2) = (y1 * st.v(k, 1) + st.v(k, 2)) / st.gy(1);
-        st.w(k, p + 2) = (z1 * st.w(k, 1) + st.w(k, 2)) / st.gz(1);
+        if (!st.uvblock)
+            st.v(k, p + 2) = (y1 * st.v(k, 1) + st.v(k, 2)) / st.gy(1);
+        if (!st.uwblock)
+            st.w(k, p + 2) = (z1 * st.w(k, 1) + st.w(k, 2)) / st.gz(1);
     }
+    const Index cv = st.uvblock ? p + 1 : p + 2;
+    const Index cw = st.uwblock ? p + 1 : p + 2;
     const double gyl = st.gy(l - 1);
     const double gzl = st.gz(l - 1);
     for (Index i = 1; i <= k - 1; ++i) {
         st.v(i, l) = (st.v(i + 1, l - 1) - st.v(1, l - 1) * st.v(i, 1))
-                     + gyl * st.v(i, p + 2);
+                     + gyl * st.v(i, cv);
         st.w(i, l) = (st.w(i + 1, l - 1) - st.w(1, l - 1) * st.w(i, 1))
-                     + gzl * st.w(i, p + 2);
+                     + gzl * st.w(i, cw);
     }
-    st.v(k, l) = gyl * st.v(k, p + 2) - st.v(1, l - 1) * st.v(k, 1);
-    st.w(k, l) = gzl * st.w(k, p + 2) - st.w(1, l - 1) * st.w(k, 1);
+    st.v(k, l) = gyl * st.v(k, cv) - st.v(1, l - 1) * st.v(k, 1);
+    st.w(k, l) = gzl * st.w(k, cw) - st.w(1, l - 1) * st.w(k, 1);
 }
 
 } // namespace general

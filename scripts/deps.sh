@@ -8,10 +8,17 @@
 # the reference BLAS it compiles in), GoogleTest's sources and 32-bit Wine
 # to run its tests. The i386 packages need Debian's i386 architecture,
 # which is added when missing.
-velkard_packages="cmake g++ make pkg-config binutils libgtest-dev libopenblas64-dev libblas64-dev liblapack64-dev octave liboctave-dev"
+velkard_packages="cmake g++ make pkg-config binutils libgtest-dev libopenblas64-serial-dev libopenblas-serial-dev libopenblas64-dev libblas64-dev liblapack64-dev octave liboctave-dev"
 # The fuzz targets (clang with libFuzzer's runtime) and the valgrind pass.
 velkard_packages="$velkard_packages clang libclang-rt-14-dev valgrind python3"
 velkard_packages_32bit="g++-multilib libblas-dev:i386 liblapack-dev:i386 googletest g++-mingw-w64-i686 gfortran-mingw-w64-i686 wine wine32:i386"
+
+# The number of processors for make -j and ctest -j. nproc alone honours
+# OMP_NUM_THREADS and OMP_THREAD_LIMIT, which the test command sets to 1 for
+# the BLAS of every test process: the builds and CTest must not see them.
+velkard_jobs() {
+    env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc
+}
 
 velkard_install_deps() {
     local missing="" p arch=""

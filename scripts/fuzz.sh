@@ -20,6 +20,9 @@
 # New inputs found go to build-fuzz/corpus/<target>, never into the
 # checked-in seeds. Prints the executions run per target.
 set -euo pipefail
+# One BLAS and one OpenMP thread per fuzzing process (the LAPACK oracle is
+# threaded otherwise); the short runs go side by side.
+export OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
 velkard_install_deps
@@ -36,7 +39,7 @@ targets="dsytep dgetep gateway"
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVELKARD_FUZZ=ON \
     -DBUILD_TESTING=OFF -DVELKARD_OCTAVE=OFF -DVELKARD_BLAS=reference >/dev/null
-cmake --build "$build" -j"$(nproc)" --target $(printf 'fuzz_%s ' $targets)
+cmake --build "$build" -j"$(velkard_jobs)" --target $(printf 'fuzz_%s ' $targets)
 
 mkdir -p "$build/artifacts"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1
@@ -100,7 +103,7 @@ else
     # Long runs: one target after the other on every core. Fork mode is
     # bounded by time, so the run goes on in rounds of 10 minutes until the
     # target has run the executions asked for.
-    workers=$(nproc)
+    workers=$(velkard_jobs)
     for t in $targets; do
         want=$runs
         [ "$t" = gateway ] && want=$((runs / 10))

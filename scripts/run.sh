@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 . scripts/deps.sh
 velkard_install_deps
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build build -j"$(nproc)" --target velkard_example velkard_octave >/dev/null
+cmake --build build -j"$(velkard_jobs)" --target velkard_example velkard_octave >/dev/null
 echo "== through libvelkard.so (examples/solve.c)"
 ./build/velkard_example
 echo "== in GNU Octave through velkard.mex (examples/demo.m)"

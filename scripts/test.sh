@@ -8,10 +8,14 @@
 #   velkard.mexw32  32-bit Windows (MinGW-w64): the MEX file, the BLAS and
 #                   the MEX layer's tests, run under Wine.
 set -euo pipefail
+# One BLAS thread and one OpenMP thread in every process of the run (CTest
+# sets the same for each test): the run's parallelism is that of make and
+# CTest alone, not a BLAS thread per core in each of up to one test per core.
+export OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
 velkard_install_deps $velkard_packages_32bit
-jobs=$(nproc)
+jobs=$(velkard_jobs)
 
 stage() {
     echo "== $1 (at ${SECONDS} s)"

@@ -30,7 +30,9 @@
 // taken and sref drops to it. The last unknown is reached by a 1-by-1 step
 // without a test, so a zero pivot there gives non-finite x with info = 0.
 // On failure x(1..k) holds the solution of the leading k unknowns, sigma is
-// cleared from k + 1 and nlook counts the steps completed.
+// cleared from k + 1 and nlook counts the steps completed. y and, until the
+// return, x are stored backwards (advance.h), so that the dot products of
+// the 1-by-1 steps run with unit strides.
 #include <algorithm>
 #include <cmath>
 
@@ -39,45 +41,6 @@
 #include "util.h"
 
 namespace velkard {
-
-namespace {
-
-// The 1-by-1 step's pass: yold := y, x(i) := mu*y(k+1-i) + x(i) and, when
-// more, y(i) := cy1*y(k+1-i) + y(i) for i = 1..k from the old y. Positions
-// i and k+1-i read each other, so pairs are updated in place from the old
-// values: one pass, no staging column, the same product and sum per entry.
-// The columns are distinct (restrict), which lets the compiler vectorise it.
-void advance1(Index k, bool more, double mu, double cy1, double* __restrict x,
-              double* __restrict y, double* __restrict yold)
-{
-    if (!more) {
-        for (Index i = 0; i < k; ++i) {
-            yold[i] = y[i];
-            x[i] = mu * y[k - 1 - i] + x[i];
-        }
-        return;
-    }
-    const Index half = k / 2;
-    for (Index m = 0; m < half; ++m) {
-        const Index j = k - 1 - m;
-        const double ya = y[m];
-        const double yb = y[j];
-        yold[m] = ya;
-        yold[j] = yb;
-        x[m] = mu * yb + x[m];
-        x[j] = mu * ya + x[j];
-        y[m] = cy1 * yb + ya;
-        y[j] = cy1 * ya + yb;
-    }
-    if (k % 2 != 0) {
-        const double ym = y[half];
-        yold[half] = ym;
-        x[half] = mu * ym + x[half];
-        y[half] = cy1 * ym + ym;
-    }
-}
-
-} // namespace
 
 void dsytbl(const Index* n, const double* t, const double* b,
             const Index* pmax, const Index* job, double* work, double* vwork,
@@ -89,13 +52,17 @@ void dsytbl(const Index* n, const double* t, const double* b,
     const bool fill = *job != 0;
     SyLayout w{nn, p, work, vwork};
     SyState st;
-    double* y = w.col(1);
+    Backward y = w.y(); // follows y when a 1-by-1 step flips its storage
+    const BackwardX xv(x, nn, vwork);
+    double ytop = 0.0; // amax of y(1..k), as advance.h defines it
 
     const auto fail = [&]() {
         *info = 2;
         if (fill)
             for (Index i = st.k + 1; i <= nn; ++i)
                 at(sigma, i) = 0.0;
+        xv.finish(st.k);
+        w.settle();
     };
 
     // Estimates of the leading blocks; slots 3..m keep the factors of T_j.
@@ -110,7 +77,7 @@ void dsytbl(const Index* n, const double* t, const double* b,
     }
 
     // The starting block.
-    const Index lstart = idamax(m, work, 1);
+    const Index lstart = iamax(m, work);
     double sref = w.e(lstart);
     if (sref == 0.0) {
         fail();
@@ -121,13 +88,14 @@ void dsytbl(const Index* n, const double* t, const double* b,
             at(sigma, j) = -w.e(j);
         at(sigma, lstart) = w.e(lstart);
     }
+    xv.claim(0, lstart);
     if (lstart == 1) {
         st.dprev = t1;
-        at(x, 1) = at(b, 1) / t1;
+        at(xv, 1) = at(b, 1) / t1;
         at(y, 1) = -(t2 / t1);
     } else if (lstart == 2) {
         Index sol = 0;
-        dgesl2(&t1, &t2, &t2, &t1, b, b + 1, x, x + 1, &sol);
+        dgesl2(&t1, &t2, &t2, &t1, b, b + 1, &at(xv, 1), &at(xv, 2), &sol);
         if (sol != 0) {
             fail();
             return;
@@ -135,18 +103,24 @@ void dsytbl(const Index* n, const double* t, const double* b,
         if (nn > 2) {
             const double r1 = -t2;
             const double r2 = -at(t, 3);
-            dgesl2(&t1, &t2, &t2, &t1, &r1, &r2, y, y + 1, &sol);
+            dgesl2(&t1, &t2, &t2, &t1, &r1, &r2, &at(y, 1), &at(y, 2), &sol);
         }
         *nlook = 1;
     } else {
+        // dgesl solves in place forwards: in column P + 2, copied out.
         const Index solve = 0;
+        double* s = w.col(p + 2);
         for (Index i = 1; i <= lstart; ++i)
-            at(x, i) = at(b, i);
-        dgesl(w.mat(lstart), &lstart, &lstart, w.piv(lstart), x, &solve);
+            at(s, i) = at(b, i);
+        dgesl(w.mat(lstart), &lstart, &lstart, w.piv(lstart), s, &solve);
+        for (Index i = 1; i <= lstart; ++i)
+            at(xv, i) = at(s, i);
         if (nn > lstart) {
             for (Index i = 1; i <= lstart; ++i)
-                at(y, i) = -at(t, i + 1);
-            dgesl(w.mat(lstart), &lstart, &lstart, w.piv(lstart), y, &solve);
+                at(s, i) = -at(t, i + 1);
+            dgesl(w.mat(lstart), &lstart, &lstart, w.piv(lstart), s, &solve);
+            for (Index i = 1; i <= lstart; ++i)
+                at(y, i) = at(s, i);
         }
         *nlook = 1;
     }
@@ -158,6 +132,7 @@ void dsytbl(const Index* n, const double* t, const double* b,
         st.delta = t1;
         for (Index i = 1; i <= st.k; ++i)
             st.delta = st.delta + at(t, i + 1) * at(y, i);
+        ytop = amax(st.k, y.from(st.k));
     }
 
     while (st.k < nn) {
@@ -165,10 +140,10 @@ void dsytbl(const Index* n, const double* t, const double* b,
         const bool more = k + 1 < nn;
 
         // The 1-by-1 candidate.
-        w.ex(1) = at(b, k + 1) - ddot(k, t + 1, 1, x, -1);
+        w.ex(1) = at(b, k + 1) - ddot(k, t + 1, 1, xv.from(k), 1);
         if (more)
-            w.gy(1) = -at(t, k + 2) - ddot(k, t + 1, 1, y, -1);
-        st.my = std::fabs(at(y, idamax(k, y, 1)));
+            w.gy(1) = -at(t, k + 2) - ddot(k, t + 1, 1, y.from(k), 1);
+        st.my = std::fabs(peak(at(y, 1), ytop));
         w.e(1) = std::fabs(st.delta) / dmax(st.my * st.my, 1.0);
         const double thr = sref * 0.1;
 
@@ -179,7 +154,7 @@ void dsytbl(const Index* n, const double* t, const double* b,
         if (!(w.e(1) >= thr) && more) {
             for (Index l = 2;; ++l) {
                 double myl = 0.0;
-                dsytcd(l, t, b, x, w, st, myl);
+                dsytcd(l, t, b, xv, w, st, myl);
                 if (w.e(l) >= thr) {
                     step = l;
                     break;
@@ -189,7 +164,7 @@ void dsytbl(const Index* n, const double* t, const double* b,
                     if (l < p)
                         continue;
                 }
-                step = idamax(l, work, 1);
+                step = iamax(l, work);
                 if (w.e(step) == 0.0) {
                     fail();
                     return;
@@ -206,21 +181,46 @@ void dsytbl(const Index* n, const double* t, const double* b,
                 cy1 = w.gy(1) / st.delta;
                 w.cy(1) = cy1;
             }
-            advance1(k, more, mu, cy1, x, y, &w.v(1, p + 1));
+            if (more) {
+                // y before this step is kept (the new y is written over y
+                // before the latest step, which then holds the old y) unless
+                // the next step, with the bound on the new y, surely passes.
+                const double dnext = st.delta - w.gy(1) * cy1;
+                const double mb = amax_bound(ytop, cy1, ytop);
+                const bool keep
+                    = k + 2 < nn
+                      && !(std::fabs(dnext) / dmax(mb * mb, 1.0) >= sref * 0.1);
+                if (keep) {
+                    ytop = advance_sy(k, mu, cy1, xv.from(k), y.from(k),
+                                      w.yold().from(k));
+                    w.flip();
+                    y = w.y();
+                } else {
+                    ytop = advance_sy(k, mu, cy1, xv.from(k), y.from(k),
+                                      y.from(k));
+                }
+            } else {
+                advance_x(k, mu, xv.from(k), y.from(k));
+            }
+            xv.claim(k, 1);
             st.k = k + 1;
-            at(x, st.k) = mu;
+            at(xv, st.k) = mu;
             if (st.k < nn) {
                 at(y, st.k) = cy1;
+                ytop = amax_join(ytop, cy1);
                 st.dprev = st.delta;
                 st.delta = st.delta - w.gy(1) * cy1;
             }
         } else {
             Index sol = 0;
-            dsytbs(step, t, x, w, st, sol);
+            xv.claim(k, step);
+            dsytbs(step, t, xv, w, st, sol);
             if (sol != 0) {
                 fail();
                 return;
             }
+            if (st.k < nn)
+                ytop = amax(st.k, y.from(st.k));
             *nlook = *nlook + 1;
         }
 
@@ -233,6 +233,9 @@ void dsytbl(const Index* n, const double* t, const double* b,
             at(sigma, k + step) = w.e(step);
         }
     }
+
+    xv.finish(nn);
+    w.settle();
 
     const double a = dasum(nn, t, 1);
     *cond1 = a / smin;

@@ -5,6 +5,10 @@
 #ifndef VELKARD_DSYTBL_H
 #define VELKARD_DSYTBL_H
 
+#include <utility>
+
+#include "advance.h"
+#include "blas.h"
 #include "velkard.h"
 
 namespace velkard {
@@ -24,12 +28,26 @@ namespace velkard {
 //
 // vwork is the n-by-(P + 2) matrix V: column 1 is y, columns 2..P the
 // shifted solutions, column P + 1 y before the latest step, column P + 2
-// staging for the new y and the auxiliary column u.
+// staging for the new y and for V(., 2). Columns 1 and P + 1
+// are stored backwards (advance.h): V(i, 1) = y(i) at position n + 1 - i
+// of its storage, so that the reversed dot products with y run with unit
+// strides. A 1-by-1 step writes the new y over the storage of y before the
+// latest step and then lets the two columns trade storage (flip), so that
+// it copies nothing; settle gives column 1 its own storage back before a
+// return. Positions 1..n-k of the first n reals of vwork, which neither
+// column reaches at order k, keep the caller's entries of x that the
+// solution, stored backwards too, covers (BackwardX).
+//
+// In a search right after a block step, u = T_k^-1 e_k is in column P + 1
+// (backwards, as y before the step that it replaces) when formed from the
+// block of that step, from the first candidate on, and in column P + 2 when
+// recovered, from the candidate of size 3 on.
 struct SyLayout {
     Index n;
     Index p;
     double* work;
     double* vwork;
+    Index ycol = 1; // the column whose storage holds y: 1, or P + 1 flipped
 
     double& e(Index j) { return work[j - 1]; }
     double& ex(Index j) { return work[p + j - 1]; }
@@ -45,8 +63,37 @@ struct SyLayout {
     Index* piv(Index j) { return reinterpret_cast<Index*>(slot(j)); }
     double* mat(Index j) { return slot(j) + j; }
 
+    // Columns 2..P and P + 2, stored forwards.
     double* col(Index j) { return vwork + (j - 1) * n; }
-    double& v(Index i, Index j) { return vwork[(i - 1) + (j - 1) * n]; }
+    // Columns 1 and P + 1, stored backwards.
+    Backward y() { return Backward{vwork + ycol * n}; }
+    Backward yold() { return Backward{vwork + (p + 2 - ycol) * n}; }
+    double& v(Index i, Index j)
+    {
+        if (j == 1)
+            return at(y(), i);
+        if (j == p + 1)
+            return at(yold(), i);
+        return vwork[(i - 1) + (j - 1) * n];
+    }
+    void flip() { ycol = p + 2 - ycol; }
+    void settle()
+    {
+        if (ycol != 1)
+            for (Index i = 0; i < n; ++i)
+                std::swap(vwork[i], vwork[p * n + i]);
+        ycol = 1;
+    }
+
+    // sum_{i=1..k} u(i) V(i, j), summed in that order.
+    double dot(Index k, const double* u, Index j)
+    {
+        if (j == 1)
+            return ddot(k, u, 1, y().from(k), -1);
+        if (j == p + 1)
+            return ddot(k, u, 1, yold().from(k), -1);
+        return ddot(k, u, 1, col(j), 1);
+    }
 };
 
 // State of the recursion between steps.
@@ -56,6 +103,8 @@ struct SyState {
     double delta = 0.0; // pivot of a 1-by-1 step from k
     double dprev = 0.0; // delta before the latest step; t(1) after L = 1
     double my = 0.0;    // largest magnitude in y and the columns examined
+    bool ublock = false; // in a search right after a block step: u from the
+                         // latest block (V(., P+1)), not recovered (V(., P+2))
 };
 
 // dsytbl: the block look-ahead, for n >= 2 and pmax >= 3; the arguments are
@@ -67,21 +116,21 @@ void dsytbl(const Index* n, const double* t, const double* b,
 
 // dsytsh: the shifted column V(., l) of order k for the candidate of size l,
 // T_k V(., l) = -(t(l+1), ..., t(l+k)), from the columns at hand.
-void dsytsh(Index l, const double* t, SyLayout& w, const SyState& st);
+void dsytsh(Index l, const double* t, SyLayout& w, SyState& st);
 
 // dsytcd: the candidate of size l (2 <= l, k + l <= n): V(., l), row and
 // column l of the candidate matrix and its estimate (for l >= 3 slot l then
 // holds its factors), ex(l), gy(l) when k + l < n, the new maximum myl and
 // the normalised estimate e(l).
-void dsytcd(Index l, const double* t, const double* b, const double* x,
-            SyLayout& w, const SyState& st, double& myl);
+void dsytcd(Index l, const double* t, const double* b, const Backward& x,
+            SyLayout& w, SyState& st, double& myl);
 
 // dsytbs: the block step of size l with the candidate of that size formed
 // in the search just made; advances x, y, k, delta and dprev. sol = 1, and
 // nothing is written, when the 2-by-2 solve for mu meets an exactly zero
 // determinant; otherwise sol = 0.
-void dsytbs(Index l, const double* t, double* x, SyLayout& w, SyState& st,
-            Index& sol);
+void dsytbs(Index l, const double* t, const Backward& x, SyLayout& w,
+            SyState& st, Index& sol);
 
 } // namespace velkard
 

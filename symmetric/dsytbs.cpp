@@ -4,7 +4,7 @@
 //   l      in      step size, 2 <= l <= pmax, k + l <= n
 //   t      in      first column of T; read up to t(k + l), and only while
 //                  unknowns remain after the step
-//   x      in/out  x(1..k) on entry, x(1..k+l) on exit
+//   x      in/out  x(1..k) on entry, x(1..k+l) on exit, stored backwards
 //   w      in/out  workspace: ex(1..l) becomes mu; cy(1..l), y (V(., 1)),
 //                  V(., P+1) (y before the step) and V(., P+2) (staging)
 //                  are written while unknowns remain after the step
@@ -24,14 +24,14 @@
 
 namespace velkard {
 
-void dsytbs(Index l, const double* t, double* x, SyLayout& w, SyState& st,
-            Index& sol)
+void dsytbs(Index l, const double* t, const Backward& x, SyLayout& w,
+            SyState& st, Index& sol)
 {
     const Index n = w.n;
     const Index p = w.p;
     const Index k = st.k;
     const bool more = k + l < n;
-    double* y = w.col(1);
+    const Backward y = w.y();
     const auto V = [&](Index i, Index j) -> double& { return w.v(i, j); };
 
     sol = 0;
@@ -69,10 +69,11 @@ void dsytbs(Index l, const double* t, double* x, SyLayout& w, SyState& st,
     const double cy2 = more ? w.cy(2) : 0.0;
     for (Index i = 1; i <= k; ++i) {
         at(x, i) = (mu1 * at(y, k + 1 - i) + at(x, i)) + mu2 * V(k + 1 - i, 2);
-        V(i, p + 1) = at(y, i);
-        if (more)
+        if (more) {
+            V(i, p + 1) = at(y, i);
             V(i, p + 2) = (cy1 * at(y, k + 1 - i) + at(y, i))
                           + cy2 * V(k + 1 - i, 2);
+        }
     }
     at(x, k + 1) = mu1;
     at(x, k + 2) = mu2;
@@ -100,7 +101,7 @@ void dsytbs(Index l, const double* t, double* x, SyLayout& w, SyState& st,
     st.k = k + l;
     st.dprev = st.delta;
     if (st.k < n)
-        st.delta = ddot(st.k, t + 1, 1, y, 1) + at(t, 1);
+        st.delta = w.dot(st.k, t + 1, 1) + at(t, 1);
 }
 
 } // namespace velkard

@@ -6,7 +6,7 @@
 //   t      in      first column of T; read up to t(k + l), and t(k + l + 1)
 //                  only when k + l < n
 //   b      in      right-hand side; b(k + l) is read
-//   x      in      the solution of T_k x = b(1..k)
+//   x      in      the solution of T_k x = b(1..k), stored backwards
 //   w      in/out  workspace: writes V(., l) (through dsytsh), row and column
 //                  l of the candidate matrix m, for l >= 3 slot l (the
 //                  factors of m(1..l, 1..l)), ex(l), gy(l) when k + l < n,
@@ -27,25 +27,25 @@
 
 namespace velkard {
 
-void dsytcd(Index l, const double* t, const double* b, const double* x,
-            SyLayout& w, const SyState& st, double& myl)
+void dsytcd(Index l, const double* t, const double* b, const Backward& x,
+            SyLayout& w, SyState& st, double& myl)
 {
     const Index k = st.k;
-    const double* y = w.col(1);
+    const Backward y = w.y();
 
     dsytsh(l, t, w, st);
 
     double est = 0.0;
     if (l == 2) {
         w.m(1, 1) = st.delta;
-        w.m(2, 1) = ddot(k, t + 2, 1, y, 1) + at(t, 2);
+        w.m(2, 1) = w.dot(k, t + 2, 1) + at(t, 2);
         w.m(1, 2) = w.m(2, 1);
         w.m(2, 2) = ddot(k, t + 2, 1, w.col(2), 1) + at(t, 1);
         double smax = 0.0;
         dsysv2(&w.m(1, 1), &w.m(2, 1), &w.m(2, 2), &smax, &est);
     } else {
         for (Index q = 1; q <= l - 1; ++q) {
-            w.m(l, q) = ddot(k, t + l, 1, w.col(q), 1) + at(t, l - q + 1);
+            w.m(l, q) = w.dot(k, t + l, q) + at(t, l - q + 1);
             w.m(q, l) = w.m(l, q);
         }
         w.m(l, l) = ddot(k, t + l, 1, w.col(l), 1) + at(t, 1);
@@ -56,12 +56,11 @@ void dsytcd(Index l, const double* t, const double* b, const double* x,
         dgesm(a, &l, &l, w.piv(l), &est, w.scratch());
     }
 
-    w.ex(l) = at(b, k + l) - ddot(k, t + l, 1, x, -1);
+    w.ex(l) = at(b, k + l) - ddot(k, t + l, 1, x.from(k), 1);
     if (k + l < w.n)
-        w.gy(l) = -at(t, k + l + 1) - ddot(k, t + l, 1, y, -1);
+        w.gy(l) = -at(t, k + l + 1) - ddot(k, t + l, 1, y.from(k), 1);
 
-    const Index i = idamax(k, w.col(l), 1);
-    myl = dmax(st.my, std::fabs(w.v(i, l)));
+    myl = dmax(st.my, std::fabs(peak(w.v(1, l), amax(k, w.col(l)))));
     w.e(l) = est / dmax(myl * myl, 1.0);
 }
 

@@ -6,7 +6,7 @@
 //   b      in      right-hand side, n reals
 //   job    in      nonzero: fill sigma
 //   ynew   scratch n reals; not used: y is updated in place, pair by pair
-//   y      scratch n reals, T_k y = -(t(2), ..., t(k+1))
+//   y      scratch n reals, T_k y = -(t(2), ..., t(k+1)), stored backwards
 //   x      out     solution, n reals
 //   cond1  out     ||t||_1 / (smallest step estimate)
 //   cond2  out     ||t||_1 / (estimate of the last step)
@@ -17,41 +17,14 @@
 // |delta| / max(||y||_inf^2, 1). The pivot delta is formed once and then only
 // carried forward by its update. The last step advances x alone and never
 // reads t(n + 1). On a zero pivot x(1..k) keeps the last solved subsystem and
-// every sigma entry is cleared.
+// every sigma entry is cleared. y and, until the return, x are stored
+// backwards (advance.h), so that the reversed dot products of every step
+// run with unit strides.
+#include "advance.h"
 #include "blas.h"
 #include "util.h"
 
 using namespace velkard;
-
-namespace {
-
-// x(i) := mu*y(k+1-i) + x(i) and y(i) := gamma*y(k+1-i) + y(i) for
-// i = 1..k, every y(i) formed from the old y. Positions i and k+1-i read
-// each other, so the loop takes them in pairs and updates both ends of a
-// pair from the old values: one pass over x and y, no staging copy, and
-// every entry gets exactly the product and the sum written above. x and y
-// are distinct arrays (restrict), which lets the compiler vectorise the pass.
-void advance(Index k, double mu, double gamma, double* __restrict x,
-             double* __restrict y)
-{
-    const Index half = k / 2;
-    for (Index m = 0; m < half; ++m) {
-        const Index j = k - 1 - m; // 0-based partner of m
-        const double ya = y[m];
-        const double yb = y[j];
-        x[m] = mu * yb + x[m];
-        x[j] = mu * ya + x[j];
-        y[m] = gamma * yb + ya;
-        y[j] = gamma * ya + yb;
-    }
-    if (k % 2 != 0) {
-        const double ym = y[half];
-        x[half] = mu * ym + x[half];
-        y[half] = gamma * ym + ym;
-    }
-}
-
-} // namespace
 
 extern "C" void dsytcl(const Index* n, const double* t, const double* b,
                        const Index* job, double* ynew, double* y, double* x,
@@ -66,38 +39,45 @@ extern "C" void dsytcl(const Index* n, const double* t, const double* b,
         return;
     }
 
+    const Backward yv{y + nn};
+    const BackwardX xv(x, nn, y);
+    Index k = 0;
+
     const auto fail = [&]() {
         *info = 2;
         if (*job != 0)
             for (Index i = 1; i <= nn; ++i)
                 at(sigma, i) = 0.0;
+        xv.finish(k);
     };
 
     if (at(t, 1) == 0.0) {
         fail();
         return;
     }
-    at(x, 1) = at(b, 1) / at(t, 1);
+    xv.claim(0, 1);
+    at(xv, 1) = at(b, 1) / at(t, 1);
     double e1 = std::fabs(at(t, 1));
     double smin = e1;
     if (*job != 0)
         at(sigma, 1) = e1;
-    Index k = 1;
+    k = 1;
 
     if (nn > 1) {
-        at(y, 1) = -(at(t, 2) / at(t, 1));
-        double delta = at(y, 1) * at(t, 2) + at(t, 1);
+        at(yv, 1) = -(at(t, 2) / at(t, 1));
+        double delta = at(yv, 1) * at(t, 2) + at(t, 1);
+        double ytop = amax(1, yv.from(1)); // amax of y(1..k), kept by the pass
         while (k < nn) {
-            const Index imax = idamax(k, y, 1);
-            e1 = std::fabs(delta) / dmax(at(y, imax) * at(y, imax), 1.0);
+            const double ym = peak(at(yv, 1), ytop); // y(idamax(k, y, 1))
+            e1 = std::fabs(delta) / dmax(ym * ym, 1.0);
             if (e1 < smin)
                 smin = e1;
 
             const bool more = k + 1 < nn;
-            const double ex = at(b, k + 1) - ddot(k, t + 1, 1, x, -1);
+            const double ex = at(b, k + 1) - ddot(k, t + 1, 1, xv.from(k), 1);
             double g = 0.0;
             if (more)
-                g = -at(t, k + 2) - ddot(k, t + 1, 1, y, -1);
+                g = -at(t, k + 2) - ddot(k, t + 1, 1, yv.from(k), 1);
             if (delta == 0.0) {
                 fail();
                 return;
@@ -108,21 +88,24 @@ extern "C" void dsytcl(const Index* n, const double* t, const double* b,
             if (more)
                 gamma = g / delta;
             if (more)
-                advance(k, mu, gamma, x, y);
+                ytop = advance_sy(k, mu, gamma, xv.from(k), yv.from(k),
+                                  yv.from(k));
             else
-                for (Index i = 1; i <= k; ++i)
-                    at(x, i) = mu * at(y, k + 1 - i) + at(x, i);
+                advance_x(k, mu, xv.from(k), yv.from(k));
 
+            xv.claim(k, 1);
             k = k + 1;
-            at(x, k) = mu;
+            at(xv, k) = mu;
             if (k < nn) {
-                at(y, k) = gamma;
+                at(yv, k) = gamma;
+                ytop = amax_join(ytop, gamma);
                 delta = delta - g * gamma;
             }
             if (*job != 0)
                 at(sigma, k) = e1;
         }
     }
+    xv.finish(nn);
 
     const double a = dasum(nn, t, 1);
     *cond1 = a / smin;

@@ -8,7 +8,8 @@
 //   ynew   scratch 2n reals: ynew(1..n) staging area for updated vectors,
 //                  ynew(n+1..2n) yold, y as it was before the latest step
 //   y      scratch 2n reals: y(1..n) with T_k y = -(t(2), ..., t(k+1)),
-//                  y(n+1..2n) v with T_k v = -(t(3), ..., t(k+2))
+//                  y(n+1..2n) v with T_k v = -(t(3), ..., t(k+2)); y and
+//                  yold trade places at every 1-by-1 step
 //   x      out     solution, n reals
 //   cond1  out     ||t||_1 / (smallest step estimate); not written on failure
 //   cond2  out     ||t||_1 / (estimate of the last step); not written on failure
@@ -25,50 +26,16 @@
 // unknown is reached by a 1-by-1 step without a zero test, so a zero pivot
 // there gives non-finite x with info = 0. Nothing past t(n) or b(n) is read.
 // On failure sigma is cleared from the first unknown of the failing step.
+// y, yold, v and, until the return, x are stored backwards (advance.h), so
+// that the reversed dot products of the 1-by-1 steps run with unit strides.
 #include <cmath>
+#include <utility>
 
+#include "advance.h"
 #include "blas.h"
 #include "util.h"
 
 using namespace velkard;
-
-namespace {
-
-// The 1-by-1 step's pass: yold := y, x(i) := y(k+1-i)*mu + x(i) and, when
-// more, y(i) := y(k+1-i)*gamma + y(i) for i = 1..k from the old y, pairs
-// updated in place (see dgete2).
-void advance1(Index k, bool more, double mu, double gamma,
-              double* __restrict x, double* __restrict y,
-              double* __restrict yold)
-{
-    if (!more) {
-        for (Index i = 0; i < k; ++i) {
-            yold[i] = y[i];
-            x[i] = y[k - 1 - i] * mu + x[i];
-        }
-        return;
-    }
-    const Index half = k / 2;
-    for (Index m = 0; m < half; ++m) {
-        const Index j = k - 1 - m;
-        const double ya = y[m];
-        const double yb = y[j];
-        yold[m] = ya;
-        yold[j] = yb;
-        x[m] = yb * mu + x[m];
-        x[j] = ya * mu + x[j];
-        y[m] = yb * gamma + ya;
-        y[j] = ya * gamma + yb;
-    }
-    if (k % 2 != 0) {
-        const double ym = y[half];
-        yold[half] = ym;
-        x[half] = ym * mu + x[half];
-        y[half] = ym * gamma + ym;
-    }
-}
-
-} // namespace
 
 extern "C" void dsyte2(const Index* n, const double* t, const double* b,
                        const Index* job, double* ynew, double* y, double* x,
@@ -85,14 +52,17 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
         return;
     }
 
-    double* yold = ynew + nn;
-    double* v = y + nn;
+    Backward yold{ynew + 2 * nn};
+    Backward yv{y + nn};
+    const Backward v{y + 2 * nn};
+    const BackwardX xv(x, nn, y);
 
     const auto fail = [&]() {
         *info = 2;
         if (fill)
             for (Index i = k + 1; i <= nn; ++i)
                 at(sigma, i) = 0.0;
+        xv.finish(k);
     };
 
     const double t1 = at(t, 1);
@@ -105,6 +75,7 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
     double sref = 0.0;
     double smin = 0.0;
     double slast = 0.0;
+    double ytop = 0.0;   // amax of y(1..k), as advance.h defines it
     Index lprev = 1;
     Index sol = 0;
 
@@ -123,11 +94,13 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
     }
 
     if (start1) {
-        at(x, 1) = at(b, 1) / t1;
+        xv.claim(0, 1);
+        at(xv, 1) = at(b, 1) / t1;
         dprev = t1;
         if (nn >= 2) {
-            at(y, 1) = -(at(t, 2) / t1);
-            delta = at(y, 1) * at(t, 2) + t1;
+            at(yv, 1) = -(at(t, 2) / t1);
+            delta = at(yv, 1) * at(t, 2) + t1;
+            ytop = amax(1, yv.from(1));
         }
         e1 = std::fabs(t1);
         smin = e1;
@@ -143,7 +116,8 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
             return;
         }
         const double t2 = at(t, 2);
-        dgesl2(&t1, &t2, &t2, &t1, b, b + 1, &at(x, 1), &at(x, 2), &sol);
+        xv.claim(0, 2);
+        dgesl2(&t1, &t2, &t2, &t1, b, b + 1, &at(xv, 1), &at(xv, 2), &sol);
         if (sol != 0) {
             fail();
             return;
@@ -151,8 +125,9 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
         if (nn > 2) {
             const double g1 = -t2;
             const double g2 = -at(t, 3);
-            dgesl2(&t1, &t2, &t2, &t1, &g1, &g2, &at(y, 1), &at(y, 2), &sol);
-            delta = (t2 * at(y, 1) + t1) + at(t, 3) * at(y, 2);
+            dgesl2(&t1, &t2, &t2, &t1, &g1, &g2, &at(yv, 1), &at(yv, 2), &sol);
+            delta = (t2 * at(yv, 1) + t1) + at(t, 3) * at(yv, 2);
+            ytop = amax(2, yv.from(2));
         }
         e2 = s2;
         smin = s2;
@@ -170,11 +145,11 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
     while (k < nn) {
         // The 1-by-1 candidate.
         const bool more1 = k + 1 < nn;
-        const double ex1 = at(b, k + 1) - ddot(k, t + 1, 1, x, -1);
+        const double ex1 = at(b, k + 1) - ddot(k, t + 1, 1, xv.from(k), 1);
         double g1 = 0.0;
         if (more1)
-            g1 = -at(t, k + 2) - ddot(k, t + 1, 1, y, -1);
-        const double my = std::fabs(at(y, idamax(k, y, 1)));
+            g1 = -at(t, k + 2) - ddot(k, t + 1, 1, yv.from(k), 1);
+        const double my = std::fabs(peak(at(yv, 1), ytop));
         e1 = std::fabs(delta) / dmax(my * my, 1.0);
         const double thr = 0.1 * sref;
 
@@ -186,9 +161,9 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
             if (lprev == 1) {
                 const double q = g1 / dprev;
                 for (Index i = 1; i <= k - 1; ++i)
-                    at(v, i) = (at(y, i + 1) - at(y, 1) * at(y, i))
+                    at(v, i) = (at(yv, i + 1) - at(yv, 1) * at(yv, i))
                                + at(yold, k - i) * q;
-                at(v, k) = q - at(y, 1) * at(y, k);
+                at(v, k) = q - at(yv, 1) * at(yv, k);
             } else if (k == 2) {
                 const double t2 = at(t, 2);
                 const double h1 = -at(t, 3);
@@ -196,8 +171,10 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
                 dgesl2(&t1, &t2, &t2, &t1, &h1, &h2, &at(v, 1), &at(v, 2),
                        &sol);
             } else {
-                const double h1 = -at(t, k + 1) - ddot(k - 2, t + 1, 1, v, -1);
-                const double h2 = -at(t, k + 2) - ddot(k - 2, t + 2, 1, v, -1);
+                const double h1
+                    = -at(t, k + 1) - ddot(k - 2, t + 1, 1, v.from(k - 2), 1);
+                const double h2
+                    = -at(t, k + 2) - ddot(k - 2, t + 2, 1, v.from(k - 2), 1);
                 double u1 = 0.0;
                 double u2 = 0.0;
                 dgesl2(&dprev, &m12, &m12, &m22, &h1, &h2, &u1, &u2, &sol);
@@ -211,15 +188,15 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
             }
 
             // The 2-by-2 candidate.
-            m12 = at(t, 2) + ddot(k, t + 2, 1, y, 1);
-            m22 = t1 + ddot(k, t + 2, 1, v, 1);
+            m12 = at(t, 2) + ddot(k, t + 2, 1, yv.from(k), -1);
+            m22 = t1 + ddot(k, t + 2, 1, v.from(k), -1);
             double bigm = 0.0;
             double smallm = 0.0;
             dsysv2(&delta, &m12, &m22, &bigm, &smallm);
-            ex2 = at(b, k + 2) - ddot(k, t + 2, 1, x, -1);
+            ex2 = at(b, k + 2) - ddot(k, t + 2, 1, xv.from(k), 1);
             if (k + 2 < nn)
-                g2 = -at(t, k + 3) - ddot(k, t + 2, 1, y, -1);
-            const double mv = std::fabs(at(v, idamax(k, v, 1)));
+                g2 = -at(t, k + 3) - ddot(k, t + 2, 1, yv.from(k), 1);
+            const double mv = std::fabs(peak(at(v, 1), amax(k, v.from(k))));
             const double m = dmax(mv, my);
             e2 = smallm / dmax(m * m, 1.0);
 
@@ -245,11 +222,32 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
             double gamma = 0.0;
             if (more1)
                 gamma = g1 / delta;
-            advance1(k, more1, mu, gamma, x, y, yold);
+            if (more1) {
+                // The old y becomes yold (the new y is written where yold
+                // was) unless the next step, with the bound on the new y,
+                // surely passes and so evaluates no 2-by-2 step.
+                const double dnext = delta - g1 * gamma;
+                const double mb = amax_bound(ytop, gamma, ytop);
+                const bool keep
+                    = k + 2 < nn
+                      && !(std::fabs(dnext) / dmax(mb * mb, 1.0) >= 0.1 * sref);
+                if (keep) {
+                    ytop = advance_sy(k, mu, gamma, xv.from(k), yv.from(k),
+                                      yold.from(k));
+                    std::swap(yv, yold);
+                } else {
+                    ytop = advance_sy(k, mu, gamma, xv.from(k), yv.from(k),
+                                      yv.from(k));
+                }
+            } else {
+                advance_x(k, mu, xv.from(k), yv.from(k));
+            }
+            xv.claim(k, 1);
             k = k + 1;
-            at(x, k) = mu;
+            at(xv, k) = mu;
             if (k < nn) {
-                at(y, k) = gamma;
+                at(yv, k) = gamma;
+                ytop = amax_join(ytop, gamma);
                 dprev = delta;
                 delta = delta - g1 * gamma;
             }
@@ -268,9 +266,9 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
                 return;
             }
             for (Index i = 1; i <= k; ++i) {
-                at(yold, i) = at(y, i);
-                at(x, i) = (at(y, k + 1 - i) * mu1 + at(x, i))
-                           + at(v, k + 1 - i) * mu2;
+                at(yold, i) = at(yv, i);
+                at(xv, i) = (at(yv, k + 1 - i) * mu1 + at(xv, i))
+                            + at(v, k + 1 - i) * mu2;
             }
             double gamma1 = 0.0;
             double gamma2 = 0.0;
@@ -278,19 +276,21 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
                 dgesl2(&delta, &m12, &m12, &m22, &g1, &g2, &gamma1, &gamma2,
                        &sol);
                 for (Index i = 1; i <= k; ++i)
-                    at(ynew, i) = (at(y, k + 1 - i) * gamma1 + at(y, i))
+                    at(ynew, i) = (at(yv, k + 1 - i) * gamma1 + at(yv, i))
                                   + at(v, k + 1 - i) * gamma2;
                 for (Index i = 1; i <= k; ++i)
-                    at(y, i) = at(ynew, i);
+                    at(yv, i) = at(ynew, i);
             }
+            xv.claim(k, 2);
             k = k + 2;
-            at(x, k - 1) = mu1;
-            at(x, k) = mu2;
+            at(xv, k - 1) = mu1;
+            at(xv, k) = mu2;
             if (k < nn) {
-                at(y, k - 1) = gamma1;
-                at(y, k) = gamma2;
+                at(yv, k - 1) = gamma1;
+                at(yv, k) = gamma2;
                 dprev = delta;
-                delta = t1 + ddot(k, t + 1, 1, y, 1);
+                delta = t1 + ddot(k, t + 1, 1, yv.from(k), -1);
+                ytop = amax(k, yv.from(k));
             }
             *nlook = *nlook + 1;
             if (e2 < smin)
@@ -303,6 +303,8 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
             }
         }
     }
+
+    xv.finish(nn);
 
     const double a = dasum(nn, t, 1);
     *cond1 = a / smin;

@@ -5,7 +5,8 @@
 //   t      in      first column of T; read up to t(k + l) at most
 //   w      in/out  workspace; V(., l) is written, and the columns the case
 //                  below names
-//   st     in      k, s (size of the latest step), dprev
+//   st     in/out  k, s (size of the latest step), dprev; ublock is set at
+//                  l = 2 after a block step and read at l >= 3
 //
 // The latest step decides how the column is obtained:
 //   s = 1      shift recurrence from V(., l-1), y and the old y (V(., P+1));
@@ -14,12 +15,21 @@
 //              the leading-block estimates, or Cramer's rule for k = 2);
 //   l = 2      after a block step: V(., 2) of order k0 = k - s is brought to
 //              order k by a solve of size s with the block of that step;
-//   l = 3      after a block step: the auxiliary column u (V(., P+2)) is
-//              recovered from V(., 2) and y, and gives V(., 3);
-//   l >= 4     after a block step: shift recurrence with u.
-// The divisions by dprev and gy(1) are not guarded. Columns that would need
-// t beyond position n are not formed.
+//   l >= 3     after a block step: shift recurrence with u = T_k^-1 e_k.
+// After a block step u is recovered from V(., 2) and y at l = 3, u = (V(., 2)
+// - (y(2..k), 0) + y(1) y) / gy(1), unless gy(1) is too small to divide by
+// (see noise): T_{k+1} and T_{k+2} are then both nearly singular and gy(1)
+// is mostly rounding error, or exactly zero. u is then formed at l = 2 the
+// way the block step forms y, from the old y and the shifted solutions of
+// order k0: with T_k = [[T_k0, B], [B^T, D]], B(., j) the reversal of
+// -T_k0 V(., j) (V(., 1) = y), the last s entries of u solve M cu = e_s with
+// the block M of that step, and the first k0 are sum_j cu(j) V(k0+1-i, j).
+// The recovered u is kept otherwise: its errors follow those of V(., 2) and
+// y, while through a long run of block steps the errors of u from the block
+// grow step after step. The division by dprev is not guarded. Columns that
+// would need t beyond position n are not formed.
 #include <algorithm>
+#include <cmath>
 
 #include "blas.h"
 #include "dsytbl.h"
@@ -27,13 +37,83 @@
 
 namespace velkard {
 
-void dsytsh(Index l, const double* t, SyLayout& w, const SyState& st)
+namespace {
+
+// A residual below this fraction of the size of its terms is not divided
+// by. Exact zeros and rounding noise lie far below it (1e-16 to 1e-10 while
+// the recursion is accurate); residuals that are not noise were met down to
+// 2e-2, where the recovered vector keeps to the accuracy of V(., 2) and y
+// and the one from the block does not.
+constexpr double kNoise = 1e-3;
+
+// u := T_k^-1 e_k over V(., P+1), k = k0 + s, right after a block step of
+// size s from k0: cu solves M cu = e_s with the block of that step (Cramer's
+// rule on dprev, m(2, 1), m(2, 2) for s = 2, the factors of slot s
+// otherwise), then u(i) := cu(1) yold(k0+1-i) + cu(2) V(k0+1-i, 2), u(i) :=
+// cu(j) V(k0+1-i, j) + u(i) for j = 3..s, and u(k0+j) := cu(j). V(., 2..s)
+// are the old columns of order k0. u(i) reads yold(k0+1-i), so the pairs
+// i, k0+1-i are formed together from the old values.
+void last_column(SyLayout& w, const SyState& st, Index k0, Index s)
+{
+    const auto V = [&](Index i, Index j) -> double& { return w.v(i, j); };
+    double* cu = w.scratch();
+    for (Index j = 1; j <= s; ++j)
+        at(cu, j) = 0.0;
+    if (s == 2) {
+        const double zero = 0.0;
+        const double one = 1.0;
+        Index sol = 0;
+        dgesl2(&st.dprev, &w.m(2, 1), &w.m(2, 1), &w.m(2, 2), &zero, &one,
+               &at(cu, 1), &at(cu, 2), &sol);
+    } else {
+        const Index job = 0;
+        at(cu, s) = 1.0;
+        dgesl(w.mat(s), &s, &s, w.piv(s), cu, &job);
+    }
+
+    const Backward u = w.yold();
+    const double cu1 = at(cu, 1);
+    const double cu2 = at(cu, 2);
+    for (Index i = 1; i <= k0 / 2; ++i) {
+        const Index q = k0 + 1 - i;
+        const double yi = at(u, i);
+        const double yq = at(u, q);
+        at(u, i) = cu1 * yq + cu2 * V(q, 2);
+        at(u, q) = cu1 * yi + cu2 * V(i, 2);
+    }
+    if (k0 % 2 != 0) {
+        const Index h = k0 / 2 + 1;
+        at(u, h) = cu1 * at(u, h) + cu2 * V(h, 2);
+    }
+    for (Index j = 3; j <= s; ++j)
+        for (Index i = 1; i <= k0; ++i)
+            at(u, i) = at(cu, j) * V(k0 + 1 - i, j) + at(u, i);
+    for (Index j = 1; j <= s; ++j)
+        at(u, k0 + j) = at(cu, j);
+}
+
+// Whether the residual g = gy(1) = -t(k+2) - sum_i t(i+1) y(k+1-i) is too
+// small to divide by: exactly zero, or below kNoise times the size of the
+// terms it is formed from, |t(k+2)| + ||t(2..k+1)||_1 max|y|. The entries
+// of y carry errors in proportion to max|y|, small entries included, so
+// the bound is taken with max|y| rather than with each term. A NaN is not
+// noise.
+bool noise(double g, Index k, const double* t, const Backward& y)
+{
+    const double my = std::fabs(peak(at(y, 1), amax(k, y.from(k))));
+    const double scale = std::fabs(at(t, k + 2)) + dasum(k, t + 1, 1) * my;
+    return g == 0.0 || std::fabs(g) < kNoise * scale;
+}
+
+} // namespace
+
+void dsytsh(Index l, const double* t, SyLayout& w, SyState& st)
 {
     const Index n = w.n;
     const Index p = w.p;
     const Index k = st.k;
     const Index s = st.s;
-    const double* y = w.col(1);
+    const Backward y = w.y();
     const auto V = [&](Index i, Index j) -> double& { return w.v(i, j); };
 
     if (s == 1) {
@@ -92,28 +172,36 @@ void dsytsh(Index l, const double* t, SyLayout& w, const SyState& st)
                 V(i, p + 2) = at(beta, j) * V(k0 + 1 - i, j) + V(i, p + 2);
             V(k0 + j, 2) = at(beta, j);
         }
+        // u for the candidates of size 3 and more from the latest block
+        // when gy(1) is rounding noise, while V(1..k0, 2) still holds the
+        // old column and V(., P+1) the old y, which u replaces.
+        st.ublock = k + 3 <= n && noise(w.gy(1), k, t, y);
+        if (st.ublock)
+            last_column(w, st, k0, s);
         for (Index i = 1; i <= k0; ++i)
             V(i, 2) = V(i, p + 2);
         return;
     }
 
-    double* u = w.col(p + 2);
-    if (l == 3) {
+    if (l == 3 && !st.ublock) {
+        // u recovered from V(., 2) and y over V(., P+2).
+        double* ur = w.col(p + 2);
         const double g1 = w.gy(1);
         const double g2 = w.gy(2);
         for (Index i = 1; i <= k - 1; ++i) {
-            at(u, i) = ((V(i, 2) - at(y, i + 1)) + at(y, 1) * at(y, i)) / g1;
-            V(i, 3) = (V(i + 1, 2) - V(1, 2) * at(y, i)) + g2 * at(u, i);
+            at(ur, i) = ((V(i, 2) - at(y, i + 1)) + at(y, 1) * at(y, i)) / g1;
+            V(i, 3) = (V(i + 1, 2) - V(1, 2) * at(y, i)) + g2 * at(ur, i);
         }
-        at(u, k) = (at(y, 1) * at(y, k) + V(k, 2)) / g1;
-        V(k, 3) = g2 * at(u, k) - V(1, 2) * at(y, k);
+        at(ur, k) = (at(y, 1) * at(y, k) + V(k, 2)) / g1;
+        V(k, 3) = g2 * at(ur, k) - V(1, 2) * at(y, k);
         return;
     }
 
+    const Index uc = st.ublock ? p + 1 : p + 2;
     const double g = w.gy(l - 1);
     for (Index i = 1; i <= k - 1; ++i)
-        V(i, l) = (V(i + 1, l - 1) - V(1, l - 1) * at(y, i)) + g * at(u, i);
-    V(k, l) = g * at(u, k) - V(1, l - 1) * at(y, k);
+        V(i, l) = (V(i + 1, l - 1) - V(1, l - 1) * at(y, i)) + g * V(i, uc);
+    V(k, l) = g * V(k, uc) - V(1, l - 1) * at(y, k);
 }
 
 } // namespace velkard

@@ -53,13 +53,16 @@ struct Call {
     double cond1 = kSentinel, cond2 = kSentinel;
     Index nlook = -99, info = -99;
 
-    // Column j of vwork (V) and of wwork (W), entries 1..k.
+    // Column j of vwork (V) and of wwork (W), entries 1..k. Columns 1, y (z),
+    // and P + 1 are stored backwards: entry i at position n + 1 - i.
     Vec vcol(Index j, Index k) const { return col(ws.vwork, j, k); }
     Vec wcol(Index j, Index k) const { return col(ws.wwork, j, k); }
 
 private:
     Vec col(const Vec& a, Index j, Index k) const
     {
+        if (j == 1 || j == pmax + 1)
+            return Vec(a.rend() - j * n, a.rend() - j * n + k);
         return Vec(a.begin() + (j - 1) * n, a.begin() + (j - 1) * n + k);
     }
 };
@@ -389,8 +392,13 @@ TEST(Dgetep, FirstColumnHeadOnlyChangesTheNorm)
 // c(j+k)); column 1 is y and z. The route by which the search formed them
 // follows from the step before: a 1-by-1 step, the starting block, or a
 // block step (column 2 extended from the previous order, the others by the
-// recurrence through an auxiliary column P + 2, which then holds the
-// solutions of T_k^T u = e_k and T_k u = e_k).
+// recurrence through the solutions u_V of T_k^T u = e_k and u_W of T_k u =
+// e_k: each recovered from column 2 in column P + 2, or, when its residual
+// gy(1) or gz(1) is too small to divide by, formed from the block of that
+// step in column P + 1; the last step completes the system and leaves them
+// there). As delta^2 - gy(1) gz(1) = det T_{k+2} / det T_k, a search that
+// goes on past size 2 has one of the two residuals small: in the designs
+// below gz(1).
 
 enum class Before { unit, start, block };
 
@@ -405,6 +413,8 @@ struct ColumnCase {
     Index k, l;        // the last step
     Before before;     // the step before it
     Index sprev;       // its size
+    bool uwblock = false;  // after a block step: u_W from its block, u_V
+                           // recovered
 };
 
 class ShiftedColumns : public ::testing::TestWithParam<ColumnCase> {};
@@ -447,7 +457,8 @@ TEST_P(ShiftedColumns, SolveTheirToeplitzSystems)
         ek.back() = 1.0;
         EXPECT_LT(column_residual(s.r, s.c, k, true, o.vcol(p + 2, k), ek),
                   kResidualTol);
-        EXPECT_LT(column_residual(s.r, s.c, k, false, o.wcol(p + 2, k), ek),
+        const Index uw = cc.uwblock ? p + 1 : p + 2;
+        EXPECT_LT(column_residual(s.r, s.c, k, false, o.wcol(uw, k), ek),
                   kResidualTol);
     }
 
@@ -481,24 +492,24 @@ INSTANTIATE_TEST_SUITE_P(
         ColumnCase{"after_block3_size2", 6, 24, 1.0, {2, 3, 5}, 0.0, 4, 4, 2,
                    Before::block, 3},
         ColumnCase{"after_block2_size3", 6, 25, 1.0, {2, 4, 5}, 1e-3, 3, 3, 3,
-                   Before::block, 2},
+                   Before::block, 2, true},
         ColumnCase{"after_block2_size4", 7, 44, 1.0, {2, 4, 5, 6}, 1e-3, 4, 3, 4,
-                   Before::block, 2},
+                   Before::block, 2, true},
         ColumnCase{"after_block2_mid_size2", 23, 23, 1.0, {20, 22}, 0.0, 3, 21, 2,
                    Before::block, 2},
         ColumnCase{"after_block3_mid_size3", 25, 24, 1.0, {20, 21, 23, 24}, 1e-2, 5, 22,
-                   3, Before::block, 3}),
+                   3, Before::block, 3, true}),
     [](const ::testing::TestParamInfo<ColumnCase>& i) { return i.param.name; });
 
-// Kept disabled as a record of a loss of accuracy in the recursion as
-// designed. Right after a block step, a search that goes on to size 3
-// recovers the auxiliary column from column 2 by dividing by gy(1) (gz(1)
-// for W). As delta^2 - gy(1) gz(1) = det T_{k+2} / det T_k, one of the two
-// is near 0 exactly when T_{k+1} and T_{k+2} are both nearly singular, which
-// is when such a search happens; the columns of size 3 and more then lose
-// their accuracy. Here (steps 1 x 19, 3, 3, then 1-by-1; cond(T) = 1.6e3,
-// cond1 = 1.1e3, info = 0) the residual is 2e-2.
-TEST(Dgetep, DISABLED_SearchAfterBlockStepPastTwoSingularBlocks)
+// Right after a block step, a search that goes on to size 3 needs u_V and
+// u_W of the new order. As delta^2 - gy(1) gz(1) = det T_{k+2} / det T_k,
+// one of the residuals is near 0 exactly when T_{k+1} and T_{k+2} are both
+// nearly singular, which is when such a search happens; recovered by
+// dividing by it, its vector carried the rounding errors of the numerator
+// into the columns of size 3 and more. Here (steps 1 x 19, 3, 3, then
+// 1-by-1; cond(T) = 1.6e3) that left a residual of 2e-2 with info = 0 and
+// cond1 = 1.1e3; the vector now comes from the block of the step before.
+TEST(Dgetep, SearchAfterBlockStepPastTwoSingularBlocks)
 {
     const System s = build(31, 24, 1.0, {20, 21, 23, 24});
     const Call o = run(s.r, s.c, s.b, 5, 1);
@@ -508,10 +519,107 @@ TEST(Dgetep, DISABLED_SearchAfterBlockStepPastTwoSingularBlocks)
         want += "1 ";
     want += "3 3 1 1 1 1 1 1 ";
     ASSERT_EQ(pattern(o.sigma), want);
-    ASSERT_LT(dense_cond(s.r, s.c), kModerate);
+    const double cond = dense_cond(s.r, s.c);
+    ASSERT_LT(cond, kModerate);
     ASSERT_LT(o.cond1, kModerate);
     EXPECT_LT(vt::residual(s.r, s.c, o.x, s.b), kResidualTol);
+    EXPECT_LT(vt::relative_error(o.x, vt::lu_solve(vt::toeplitz(s.r, s.c), s.b)),
+              cond * kResidualTol);
 }
+
+// ---------------------------------------------------------------------------
+// Banded systems with a zero diagonal: r = (0, r(2), r(3), r(4), 0, ...),
+// c likewise. T_1 is singular and so are many leading blocks further on,
+// often two or more right after a block step, while T is well conditioned.
+// 1e-7 relative against dense LU: the reproducers come out within 3.1e-9
+// (the skew-symmetric one, cond(T) = 8.4e3), the others within 1e-13, and
+// the random ones up to n = 60 within 4.3e-10.
+constexpr double kBandTol = 1e-7;
+
+Vec banded(const Vec& head, std::size_t n)
+{
+    Vec v(n, 0.0);
+    std::copy(head.begin(), head.end(), v.begin());
+    return v;
+}
+
+struct Band {
+    std::string name;
+    Vec r, c;  // the first four entries
+    std::size_t n;
+};
+
+class ZeroDiagonalBand : public ::testing::TestWithParam<Band> {};
+
+TEST_P(ZeroDiagonalBand, SolvesLikeDenseLu)
+{
+    const Band& bc = GetParam();
+    const Vec r = banded(bc.r, bc.n), c = banded(bc.c, bc.n);
+    std::mt19937_64 rng(bc.n);
+    const Vec b = vt::uniform(bc.n, -1.0, 1.0, rng);
+    ASSERT_LT(dense_cond(r, c), kModerate);
+    const Call o = run(r, c, b, 10, 1);
+    ASSERT_EQ(o.info, 0) << pattern(o.sigma);
+    EXPECT_LT(vt::relative_error(o.x, vt::lu_solve(vt::toeplitz(r, c), b)),
+              kBandTol);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dgetep, ZeroDiagonalBand,
+    ::testing::Values(
+        // Before u came from the block these four failed with info = 2: gz(1)
+        // or gy(1) exactly zero right after a block step.
+        Band{"gap_r_0_0_m3_3_c_0_0_2_m2_n40", {0, 0, -3, 3}, {0, 0, 2, -2}, 40},
+        Band{"r_0_2_2_0_c_0_m2_m2_0_n276", {0, 2, 2, 0}, {0, -2, -2, 0}, 276},
+        Band{"r_0_3_0_0_c_0_m3_0_3_n194", {0, 3, 0, 0}, {0, -3, 0, 3}, 194},
+        Band{"r_c_0_1_1_1_n100", {0, 1, 1, 1}, {0, 1, 1, 1}, 100},
+        // Skew-symmetric: every odd leading block is singular and the path
+        // is 3-by-3 steps all the way, each search right after a block step
+        // with residuals far from noise. The recovered vectors keep it
+        // accurate; formed from the block at every step, the error grew
+        // about 1.5 times a step, to 2e1.
+        Band{"skew_r_0_m1_3_m2_c_0_3_m1_2_n263", {0, -1, 3, -2}, {0, 3, -1, 2},
+             263}),
+    [](const ::testing::TestParamInfo<Band>& i) { return i.param.name; });
+
+// Random r(2..4), c(2..4) in -3..3: those with cond(T) below kModerate solve
+// with info = 0 and within kBandTol of dense LU.
+class ZeroDiagonalBands : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(ZeroDiagonalBands, SolveWhereModeratelyConditioned)
+{
+    const std::size_t n = GetParam();
+    std::mt19937_64 rng(1000 + n);
+    const Vec b = vt::uniform(n, -1.0, 1.0, rng);
+    const auto entry = [&rng]() {
+        return static_cast<double>(static_cast<int>(rng() % 7) - 3);
+    };
+    int solved = 0;
+    for (int draw = 0; draw < 200; ++draw) {
+        Vec rh(4, 0.0), ch(4, 0.0);
+        for (std::size_t i = 1; i < 4; ++i) {
+            rh[i] = entry();
+            ch[i] = entry();
+        }
+        const Vec r = banded(rh, n), c = banded(ch, n);
+        if (!(dense_cond(r, c) < kModerate))
+            continue;
+        SCOPED_TRACE("r = " + ::testing::PrintToString(rh) + ", c = "
+                     + ::testing::PrintToString(ch));
+        const Call o = run(r, c, b, 10, 0);
+        ASSERT_EQ(o.info, 0);
+        EXPECT_LT(vt::relative_error(o.x, vt::lu_solve(vt::toeplitz(r, c), b)),
+                  kBandTol);
+        ++solved;
+    }
+    EXPECT_GT(solved, 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dgetep, ZeroDiagonalBands,
+                         ::testing::Values(20, 30, 40, 50, 60),
+                         [](const ::testing::TestParamInfo<std::size_t>& i) {
+                             return "n" + std::to_string(i.param);
+                         });
 
 // ---------------------------------------------------------------------------
 // Random systems with singular leading blocks against dense LU.
@@ -626,8 +734,6 @@ TEST_P(BlockSymmetric, AgreesWithDsytep)
     Index nlook = -99, info = -99;
     dsytep(&n, t.data(), b.data(), &pmax, &job, ws.work.data(), ws.vwork.data(),
            x.data(), &cond1, &cond2, &nlook, sigma.data(), &info);
-    if (info == 1)
-        GTEST_SKIP() << "dsytep has no block look-ahead yet";
     const Call g = run(t, t, b, sc.pmax, 1);
     ASSERT_EQ(info, 0);
     ASSERT_EQ(g.info, 0);

@@ -165,15 +165,21 @@ double dense_cond(const Vec& t)
     return info != 0 ? INFINITY : anorm * norm1(inv);
 }
 
+// The estimate of dgesm for the dense j-by-j matrix a (column-major).
+double dense_estimate(Vec a, Index j)
+{
+    Vec z(static_cast<std::size_t>(j));
+    std::vector<Index> ipvt(static_cast<std::size_t>(j));
+    double smin = 0;
+    dgesm(a.data(), &j, &j, ipvt.data(), &smin, z.data());
+    return smin;
+}
+
 // The estimate of dgesm for the dense leading j-by-j block of T.
 double leading_estimate(const Vec& t, Index j)
 {
     const Vec tj(t.begin(), t.begin() + j);
-    Vec a = vt::toeplitz(tj, tj), z(tj.size());
-    std::vector<Index> ipvt(tj.size());
-    double smin = 0;
-    dgesm(a.data(), &j, &j, ipvt.data(), &smin, z.data());
-    return smin;
+    return dense_estimate(vt::toeplitz(tj, tj), j);
 }
 
 Vec scaled(const Vec& v, double s)
@@ -242,6 +248,12 @@ const double kGold = (std::sqrt(5.0) - 1) / 2;
 const Vec kZeroHead = {0, 0, 2, 1};
 const double kE4 = leading_estimate(kZeroHead, 4);
 
+// t = (1, 1, -1, -1, -1, 1/2, 1/4): the Schur complement of T_3 in T_7,
+// column by column, and its estimate.
+const Vec kSchur37 = {0, 0, -0.5, -0.75, 0, 0, 0, -0.5,
+                      -0.5, 0, 0, 0.375, -0.75, -0.5, 0.375, 1.125};
+const double kE37 = dense_estimate(kSchur37, 4);
+
 // Scale under which a product of two entries underflows to zero.
 constexpr double kTiny = 1e-170;
 
@@ -302,14 +314,17 @@ INSTANTIATE_TEST_SUITE_P(
                 {1, 2, 3, 4, 5, 6, 7, 8}, 200, 2, 0, {1, 2, 3, 4, S, S, S, S},
                 {1, 1, 1, 1, 0, 0, 0, 0}, S, S},
         // At k = 1 delta = 0 and the candidate is [[0, 2], [2, 0]]: e(2) = 2.
-        // At k = 3 the 2-by-2 block step is followed by singular T_4 and T_5
-        // (delta = 0, M(1, 2) = 0), which makes gy(1) = 0 exactly: u and
-        // V(., 3..) are not finite, e(3) and e(4) are NaN, never pass and
-        // are never chosen, and e(1) = e(2) = 0 end the search in info = 2,
-        // although T_7 is nonsingular (det T_7 = -1/4).
-        Example{"singular_T4_T5_right_after_a_block_step_fail",
-                {1, 1, -1, -1, -1, 0.5, 0.25}, {1, 2, 3, 4, 5, 6, 7}, 4, 2, 1,
-                {-0.5, 2, 0.5, S, S, S, S}, {1, -0.0, 2, 0, 0, 0, 0}, S, S},
+        // At k = 3 the 2-by-2 block step is followed by singular T_4, T_5
+        // and T_6 (delta = 0, M(1, 2) = 0, so gy(1) = 0 exactly, and e(3) =
+        // 0). u = T_3^-1 e_3 comes from the 2-by-2 block of that step, and
+        // the search reaches the 4-by-4 candidate, the Schur complement of
+        // T_3 in T_7 (kSchur37), which passes; x = T^-1 b exactly
+        // (det T_7 = -1/4).
+        Example{"singular_T4_to_T6_right_after_a_block_step",
+                {1, 1, -1, -1, -1, 0.5, 0.25}, {1, 2, 3, 4, 5, 6, 7}, 4, 0, 2,
+                {-18, 5, 10.5, -28, 5.5, 11, -14},
+                {1, -0.0, 2, -0.0, -0.0, -0.0, kE37}, 5.75 / kE37,
+                5.75 / kE37},
         // t = (0, 0, 4, 0) repeated: T = [[T_4, T_4], [T_4, T_4]] has rank
         // 4. The 4-by-4 start, then every candidate is exactly zero;
         // x(1..4) = T_4^-1 b(1..4) = (b3, b4, b1, b2)/4.
@@ -611,7 +626,9 @@ TEST_P(ShiftedColumns, SolveTheirSystemsAndTheSolutionMatchesLu)
                           kSentinel)
                     << "V(" << i + 1 << ", " << j << ")";
     }
-    // After a block step columns 3.. come from u = T_k^-1 e_k.
+    // After a block step columns 3.. come from u = T_k^-1 e_k, here
+    // recovered from V(., 2) in V(., P+2) (gy(1) is well away from zero);
+    // the completing step leaves it there.
     const std::size_t before = c.steps.size() - 2;
     if (l >= 3 && c.steps[before] >= 2 && before > 0) {
         EXPECT_LT(unit_residual(t, k, o.vwork.data() + (c.pmax + 1) * n),
@@ -858,6 +875,173 @@ std::vector<Rank> rank_cases()
 INSTANTIATE_TEST_SUITE_P(
     Dsytep, RankDeficient, ::testing::ValuesIn(rank_cases()),
     [](const ::testing::TestParamInfo<Rank>& i) { return i.param.name; });
+
+// ------------------------------------------- banded, with a zero diagonal
+
+// t = (0, t(2), t(3), t(4), 0, ...): T_1 is singular, and so are many
+// leading blocks further on, often two or more right after a block step,
+// where gy(1) is then rounding noise or exactly zero, while T itself is well
+// conditioned. 1e-10 relative against dense LU: the reproducers below come
+// out within 6e-13 (n <= 482, cond(T) <= 1.1e3); the error of a Levinson
+// recursion grows with n along such paths, hence the margin.
+constexpr double kBandTol = 1e-10;
+
+Vec banded(const Vec& head, std::size_t n)
+{
+    Vec t(n, 0.0);
+    std::copy(head.begin(), head.end(), t.begin());
+    return t;
+}
+
+struct Band {
+    std::string name;
+    Vec head;  // t(1..4)
+    std::size_t n;
+};
+
+class ZeroDiagonalBand : public ::testing::TestWithParam<Band> {};
+
+TEST_P(ZeroDiagonalBand, SolvesLikeDenseLu)
+{
+    const Band& c = GetParam();
+    const Vec t = banded(c.head, c.n);
+    std::mt19937_64 rng(c.n);
+    const Vec b = vt::uniform(c.n, -1.0, 1.0, rng);
+    ASSERT_LT(dense_cond(t), kModerate);
+    const Out o = run(t, b, 10, 1);
+    ASSERT_EQ(o.info, 0);
+    EXPECT_LT(vt::relative_error(o.x, vt::lu_solve(vt::toeplitz(t, t), b)),
+              kBandTol);
+}
+
+// Before u came from the block, every one failed: a wrong or non-finite x
+// with info = 0 and cond1 up to 1e5 (u recovered by dividing by a gy(1) of
+// rounding noise), or info = 2 (gy(1) = 0 exactly, every candidate past
+// size 2 not finite), depending on how the BLAS rounds gy(1).
+INSTANTIATE_TEST_SUITE_P(
+    Dsytep, ZeroDiagonalBand,
+    ::testing::Values(Band{"t_0_1_1_1_n50", {0, 1, 1, 1}, 50},
+                      Band{"t_0_1_1_1_n100", {0, 1, 1, 1}, 100},
+                      Band{"t_0_2_2_2_n200", {0, 2, 2, 2}, 200},
+                      Band{"t_0_m3_3_m3_n100", {0, -3, 3, -3}, 100},
+                      Band{"t_0_1_m1_1_n100", {0, 1, -1, 1}, 100},
+                      Band{"t_0_0_0_m1_n72", {0, 0, 0, -1}, 72},
+                      Band{"t_0_0_3_0_n88", {0, 0, 3, 0}, 88},
+                      Band{"t_0_m1_0_m1_n440", {0, -1, 0, -1}, 440},
+                      Band{"t_0_1_0_1_n482", {0, 1, 0, 1}, 482},
+                      Band{"t_0_m1_m2_m1_n15", {0, -1, -2, -1}, 15}),
+    [](const ::testing::TestParamInfo<Band>& i) { return i.param.name; });
+
+// Right after a block step from k0 to k, with T_{k+1} and T_{k+2} singular,
+// the search forms u = T_k^-1 e_k from the block of that step in V(., P+1):
+// by Cramer's rule after a 2-by-2 block, with the factors of its slot after
+// a larger one. Here the last step completes the system with a block from
+// that search, so u stays in V(., P+1) and is checked against T_k.
+struct BlockU {
+    std::string name;
+    Vec head;
+    std::size_t n;
+    std::vector<Index> tail;  // the last steps: the block step, then the one
+                              // whose search used u
+};
+
+class UFromTheBlock : public ::testing::TestWithParam<BlockU> {};
+
+TEST_P(UFromTheBlock, SolvesTk)
+{
+    const BlockU& c = GetParam();
+    const Vec t = banded(c.head, c.n);
+    std::mt19937_64 rng(c.n);
+    const Vec b = vt::uniform(c.n, -1.0, 1.0, rng);
+    const Index pmax = 10;
+    const Out o = run(t, b, pmax, 1);
+    ASSERT_EQ(o.info, 0);
+    const std::vector<Index> sizes = steps(o.sigma);
+    ASSERT_GE(sizes.size(), c.tail.size() + 1);
+    ASSERT_EQ(std::vector<Index>(sizes.end() - static_cast<std::ptrdiff_t>(c.tail.size()),
+                                 sizes.end()),
+              c.tail);
+    // V(., P+1) is stored backwards: entry i at position n + 1 - i.
+    const Index n = order(t), k = n - c.tail.back();
+    Vec u(static_cast<std::size_t>(k));
+    for (Index i = 1; i <= k; ++i)
+        u[static_cast<std::size_t>(i - 1)] =
+            o.vwork[static_cast<std::size_t>(pmax * n + n - i)];
+    EXPECT_LT(unit_residual(t, k, u.data()), kResidualTol);
+    EXPECT_LT(vt::relative_error(o.x, vt::lu_solve(vt::toeplitz(t, t), b)),
+              kBandTol);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dsytep, UFromTheBlock,
+    ::testing::Values(
+        // ... 2 (to k = 18), then 10: T_19 .. T_23 singular.
+        BlockU{"after_a_2by2_block", {0, 1, 1, 1}, 28, {2, 10}},
+        // 2, 1, 4, 1, 3 (to k = 11), then 4: T_12 .. T_14 singular.
+        BlockU{"after_a_3by3_block", {0, -1, -2, -1}, 15, {3, 4}}),
+    [](const ::testing::TestParamInfo<BlockU>& i) { return i.param.name; });
+
+// Every t(2..4) in -3..3 with t(4) != 0, at orders up to 60: all that have
+// cond(T) below kModerate solve with info = 0 and within 1e-7 of dense LU
+// (observed up to 6e-9, for t = (0, +-1, +-2, +-1) at n = 50, cond(T) =
+// 5e3). Before u was formed from the block, about one in twelve failed.
+constexpr double kBandPropertyTol = 1e-7;
+
+class ZeroDiagonalBands : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(ZeroDiagonalBands, SolveWhereModeratelyConditioned)
+{
+    const std::size_t n = GetParam();
+    std::mt19937_64 rng(n);
+    const Vec b = vt::uniform(n, -1.0, 1.0, rng);
+    int solved = 0;
+    for (int t2 = -3; t2 <= 3; ++t2)
+        for (int t3 = -3; t3 <= 3; ++t3)
+            for (int t4 = -3; t4 <= 3; ++t4) {
+                if (t4 == 0)
+                    continue;
+                const Vec t = banded({0, double(t2), double(t3), double(t4)}, n);
+                if (!(dense_cond(t) < kModerate))
+                    continue;
+                SCOPED_TRACE(::testing::PrintToString(Vec(t.begin(), t.begin() + 4)));
+                const Out o = run(t, b, 10, 0);
+                ASSERT_EQ(o.info, 0);
+                EXPECT_LT(vt::relative_error(o.x, vt::lu_solve(vt::toeplitz(t, t), b)),
+                          kBandPropertyTol);
+                ++solved;
+            }
+    EXPECT_GT(solved, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dsytep, ZeroDiagonalBands,
+                         ::testing::Values(20, 30, 40, 50, 60),
+                         [](const ::testing::TestParamInfo<std::size_t>& i) {
+                             return "n" + std::to_string(i.param);
+                         });
+
+// A record of what the recursion still loses, pinned so that a change either
+// way is noticed: when the error falls below the bound, the loss is mended
+// and this becomes an accuracy test. For t =
+// (0, 1, 2, 1) the path repeats 4, 1, 3 every eight unknowns over T_k with
+// cond(T_k) below 3e3, but the estimates of the 3-by-3 steps fall with k
+// (4e-2 at k = 8, 3e-4 at k = 72), as the shifted columns they combine grow
+// to about k/2 against |y| = 1: each such step cancels about ten times the
+// error it carries, each 1-by-1 and 4-by-4 step two or three times more,
+// and the error of y grows a hundredfold every eight unknowns. No residual
+// is divided by: the loss is the product of the steps' own conditioning,
+// of which cond1 (1.2e4) reports only the worst. Here x is wrong in every
+// digit with info = 0.
+TEST(ZeroDiagonalBandLoss, ErrorGrowsAlongThePath)
+{
+    const Vec t = banded({0, 1, 2, 1}, 82);
+    std::mt19937_64 rng(82);
+    const Vec b = vt::uniform(82, -1.0, 1.0, rng);
+    ASSERT_LT(dense_cond(t), kModerate);
+    const Out o = run(t, b, 10, 1);
+    ASSERT_EQ(o.info, 0);
+    EXPECT_GT(vt::relative_error(o.x, vt::lu_solve(vt::toeplitz(t, t), b)),
+              1e-2);
+}
 
 // ------------------------------------------------------------ other paths
 

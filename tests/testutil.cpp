@@ -51,6 +51,8 @@ double residual(const Vec& r, const Vec& c, const Vec& x, const Vec& b)
             s += tij * x[j];
             row += std::fabs(tij);
         }
+        if (std::isnan(s))
+            return s;  // fails every bound, as a NaN in x must
         res = std::max(res, std::fabs(s));
         tnorm = std::max(tnorm, row);
         xnorm = std::max(xnorm, std::fabs(x[i]));
@@ -62,8 +64,12 @@ double relative_error(const Vec& x, const Vec& y)
 {
     double d = 0.0, m = 0.0;
     for (std::size_t i = 0; i < x.size(); ++i) {
-        d = std::max(d, std::fabs(x[i] - y[i]));
+        // A NaN difference makes the error NaN, which fails every bound.
+        const double e = std::fabs(x[i] - y[i]);
+        d = std::isnan(e) ? e : std::max(d, e);
         m = std::max(m, std::fabs(y[i]));
+        if (std::isnan(d))
+            break;
     }
     return d / m;
 }

@@ -30,10 +30,11 @@ Vec toeplitz(const Vec& r, const Vec& c);
 // The solution of the dense system a x = b by LAPACK's dgesv (a column-major).
 Vec lu_solve(Vec a, Vec b);
 
-// ||T x - b||_inf / (||T||_inf ||x||_inf) for T given by r and c.
+// ||T x - b||_inf / (||T||_inf ||x||_inf) for T given by r and c; NaN when
+// a row of T x - b is NaN.
 double residual(const Vec& r, const Vec& c, const Vec& x, const Vec& b);
 
-// ||x - y||_inf / ||y||_inf.
+// ||x - y||_inf / ||y||_inf; NaN when some x(i) - y(i) is NaN.
 double relative_error(const Vec& x, const Vec& y);
 
 // True when a and b hold the same bits (NaN equals an identical NaN).

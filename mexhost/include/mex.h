@@ -66,6 +66,26 @@
 #  define MEXHOST_PRINTF(f, a)
 #endif
 
+/* MATLAB's matrix.h gives each function whose arguments or result are
+ * sizes two versioned entry points, and maps the plain name to one of them:
+ * _730, with size_t sizes, where array dimensions are 64 bits wide (64-bit
+ * MEX files built with large array dimensions, the default), and _700, with
+ * int sizes, for the compatible 32-bit dimensions (the only ones of 32-bit
+ * MATLAB). A MEX file built with this header imports the versioned name, as
+ * one built by MATLAB's mex does, and libmx exports the versioned names
+ * alone, so that no MEX file built here can depend on a plain name that
+ * MATLAB's libmx does not provide. The functions without size arguments
+ * (mxGetM, mxGetPr, mxCalloc, mexErrMsgIdAndTxt, ...) have one name. */
+#if defined(_WIN64) || defined(__LP64__)
+#  define MEXHOST_LARGE_ARRAY_DIMS 1
+#  define mxCreateDoubleMatrix mxCreateDoubleMatrix_730
+#  define mxGetNumberOfDimensions mxGetNumberOfDimensions_730
+#else
+#  define MEXHOST_LARGE_ARRAY_DIMS 0
+#  define mxCreateDoubleMatrix mxCreateDoubleMatrix_700
+#  define mxGetNumberOfDimensions mxGetNumberOfDimensions_700
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -111,7 +131,11 @@ MEXHOST_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
 MX_API mwSize mxGetM(const mxArray* a);
 MX_API mwSize mxGetN(const mxArray* a);
 MX_API mwSize mxGetNumberOfElements(const mxArray* a);
-MX_API mwSize mxGetNumberOfDimensions(const mxArray* a);
+#if MEXHOST_LARGE_ARRAY_DIMS
+MX_API mwSize mxGetNumberOfDimensions_730(const mxArray* a);
+#else
+MX_API int mxGetNumberOfDimensions_700(const mxArray* a);
+#endif
 MX_API int mxIsEmpty(const mxArray* a);
 
 /* Class, complexity and storage queries: nonzero when true. */
@@ -135,9 +159,14 @@ MX_API double* mxGetPi(const mxArray* a);
 MX_API void mxCopyPtrToReal8(const double* px, double* y, mwSize n);
 MX_API void mxCopyReal8ToPtr(const double* y, double* px, mwSize n);
 
-/* New zero-filled m-by-n double array, and new 1-by-1 real double array. */
-MX_API mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n,
-                                     mxComplexity complexity);
+/* New zero-filled m-by-n double array, and new 1-by-1 real double array.
+ * The _700 form raises "MATLAB:nomem" for a negative size. */
+#if MEXHOST_LARGE_ARRAY_DIMS
+MX_API mxArray* mxCreateDoubleMatrix_730(size_t m, size_t n,
+                                         mxComplexity complexity);
+#else
+MX_API mxArray* mxCreateDoubleMatrix_700(int m, int n, mxComplexity complexity);
+#endif
 MX_API mxArray* mxCreateDoubleScalar(double value);
 
 /* Releases an array created during the current call (or, outside a call,

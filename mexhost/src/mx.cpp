@@ -305,6 +305,20 @@ void release_block(void* p)
 using namespace mexhost;
 using namespace mexhost::detail;
 
+namespace {
+
+mxArray* create_double_matrix(mwSize m, mwSize n, mxComplexity complexity)
+{
+    if (complexity != mxREAL && complexity != mxCOMPLEX)
+        raise("mexhost:badComplexity",
+              "mxCreateDoubleMatrix needs mxREAL or mxCOMPLEX.");
+    const mwSize dims[2] = {m, n};
+    return create_array(mxDOUBLE_CLASS, dims, 2, complexity == mxCOMPLEX,
+                        false, 0);
+}
+
+}  // namespace
+
 extern "C" {
 
 mwSize mxGetM(const mxArray* a) { return live(a)->dims[0]; }
@@ -319,7 +333,14 @@ mwSize mxGetN(const mxArray* a)
 }
 
 mwSize mxGetNumberOfElements(const mxArray* a) { return live(a)->numel; }
-mwSize mxGetNumberOfDimensions(const mxArray* a) { return live(a)->dims.size(); }
+#if MEXHOST_LARGE_ARRAY_DIMS
+mwSize mxGetNumberOfDimensions_730(const mxArray* a) { return live(a)->dims.size(); }
+#else
+int mxGetNumberOfDimensions_700(const mxArray* a)
+{
+    return static_cast<int>(live(a)->dims.size());
+}
+#endif
 int mxIsEmpty(const mxArray* a) { return live(a)->numel == 0; }
 
 mxClassID mxGetClassID(const mxArray* a) { return live(a)->cls; }
@@ -369,15 +390,21 @@ void mxCopyReal8ToPtr(const double* y, double* px, mwSize n)
     std::copy(y, y + n, px);
 }
 
-mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity complexity)
+#if MEXHOST_LARGE_ARRAY_DIMS
+mxArray* mxCreateDoubleMatrix_730(size_t m, size_t n, mxComplexity complexity)
 {
-    if (complexity != mxREAL && complexity != mxCOMPLEX)
-        raise("mexhost:badComplexity",
-              "mxCreateDoubleMatrix needs mxREAL or mxCOMPLEX.");
-    const mwSize dims[2] = {m, n};
-    return create_array(mxDOUBLE_CLASS, dims, 2, complexity == mxCOMPLEX,
-                        false, 0);
+    return create_double_matrix(m, n, complexity);
 }
+#else
+mxArray* mxCreateDoubleMatrix_700(int m, int n, mxComplexity complexity)
+{
+    // No size of a real array is negative; MATLAB cannot make one either.
+    if (m < 0 || n < 0)
+        raise("MATLAB:nomem", "Out of memory.");
+    return create_double_matrix(static_cast<mwSize>(m), static_cast<mwSize>(n),
+                                complexity);
+}
+#endif
 
 mxArray* mxCreateDoubleScalar(double value)
 {

@@ -106,7 +106,7 @@ TEST(Arrays, ShapesClassesAndQueries)
         EXPECT_EQ(mxGetM(p), c.m);
         EXPECT_EQ(mxGetN(p), c.n);
         EXPECT_EQ(mxGetNumberOfElements(p), c.numel);
-        EXPECT_EQ(mxGetNumberOfDimensions(p), c.ndims);
+        EXPECT_EQ(static_cast<mwSize>(mxGetNumberOfDimensions(p)), c.ndims);
         const struct {
             const char* name;
             int value;

@@ -70,14 +70,24 @@ TEST(Symbols, LibrariesExportTheWholeInterface)
 {
     const Names mx = exports(MEXHOST_MX_PATH);
     for (const char* name :
-         {"mxGetM", "mxGetN", "mxGetNumberOfElements", "mxGetNumberOfDimensions",
-          "mxIsEmpty", "mxGetClassID", "mxIsDouble", "mxIsSingle", "mxIsNumeric",
+         {"mxGetM", "mxGetN", "mxGetNumberOfElements", "mxIsEmpty",
+          "mxGetClassID", "mxIsDouble", "mxIsSingle", "mxIsNumeric",
           "mxIsLogical", "mxIsChar", "mxIsCell", "mxIsStruct", "mxIsSparse",
           "mxIsComplex", "mxGetPr", "mxGetPi", "mxCopyPtrToReal8",
-          "mxCopyReal8ToPtr", "mxCreateDoubleMatrix", "mxCreateDoubleScalar",
-          "mxDestroyArray", "mxCalloc", "mxFree"})
+          "mxCopyReal8ToPtr", "mxCreateDoubleScalar", "mxDestroyArray",
+          "mxCalloc", "mxFree"})
         EXPECT_EQ(mx.count(name), 1u) << name << " missing from libmx";
     EXPECT_EQ(mx.count("mexErrMsgIdAndTxt"), 0u);
+
+    // Functions with size arguments under MATLAB's versioned names alone:
+    // _730 with 64-bit array dimensions, _700 with 32-bit ones.
+    const std::string version = MEXHOST_LARGE_ARRAY_DIMS ? "_730" : "_700";
+    const std::string other = MEXHOST_LARGE_ARRAY_DIMS ? "_700" : "_730";
+    for (const std::string name : {"mxCreateDoubleMatrix", "mxGetNumberOfDimensions"}) {
+        EXPECT_EQ(mx.count(name + version), 1u) << name + version << " missing from libmx";
+        EXPECT_EQ(mx.count(name), 0u) << "libmx exports the plain name " << name;
+        EXPECT_EQ(mx.count(name + other), 0u) << "libmx exports " << name + other;
+    }
     const Names mex = exports(MEXHOST_MEX_PATH);
     EXPECT_EQ(mex.count("mexErrMsgIdAndTxt"), 1u);
     EXPECT_EQ(mex.count("mexWarnMsgIdAndTxt"), 1u);

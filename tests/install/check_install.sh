@@ -9,6 +9,7 @@
 # another major number.
 #   usage: check_install.sh <build folder> <version> <library file name> <C compiler>
 set -euo pipefail
+export OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1
 build=$1 version=$2 libfile=$3 cc=$4
 here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d)
@@ -51,7 +52,10 @@ echo "installed: $(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./
    "$here/c/use_velkard.c" -o "$tmp/use_velkard_c" \
    $(pkg-config --libs velkard) -lm -Wl,-rpath,"$libdir"
 "$tmp/use_velkard_c"
-ldd "$tmp/use_velkard_c" | grep -q "libvelkard.so.$major => $libdir/libvelkard.so.$major" \
+# ldd's whole output first: grep -q stops reading at the match, and ldd's
+# broken pipe would then fail the pipeline.
+loads=$(ldd "$tmp/use_velkard_c")
+grep -q "libvelkard.so.$major => $libdir/libvelkard.so.$major" <<<"$loads" \
     || fail "the C program does not load the installed library"
 
 # The CMake project, with find_package(velkard).
@@ -63,7 +67,8 @@ grep -q "velkard $version from $libdir/cmake/velkard" "$tmp/cmake.log" \
 cmake --build "$tmp/cmake-build" > "$tmp/build.log" \
     || { cat "$tmp/build.log"; fail "building the CMake project"; }
 "$tmp/cmake-build/use_velkard"
-ldd "$tmp/cmake-build/use_velkard" | grep -q "libvelkard.so.$major => $libdir/libvelkard.so.$major" \
+loads=$(ldd "$tmp/cmake-build/use_velkard")
+grep -q "libvelkard.so.$major => $libdir/libvelkard.so.$major" <<<"$loads" \
     || fail "the CMake project does not load the installed library"
 
 if cmake -S "$here/cmake" -B "$tmp/cmake-other" -DCMAKE_PREFIX_PATH="$prefix" \

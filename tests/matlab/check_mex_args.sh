@@ -10,6 +10,7 @@
 # MATLAB's BLAS exports there (ddot_ on Linux, ddot on Windows).
 #   usage: check_mex_args.sh <source tree>
 set -euo pipefail
+export OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1
 root=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d)

@@ -6,6 +6,7 @@
 # bound for the MEX file, while the solution it returns is right.
 # usage: check_blas_binding.sh <folder holding the MEX file> [velkard | velkard_refine]
 set -euo pipefail
+export OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1
 dir=$(cd "$1" && pwd)
 name=${2:-velkard}
 mexfile=$dir/$name.mex
@@ -15,9 +16,10 @@ if nm -D "$mexfile" | grep -E " $blas\$"; then
     echo "FAIL: $name.mex has BLAS names in its dynamic symbol table"
     exit 1
 fi
-# grep reads all of nm's output: with -q it stops at the first match, and
-# nm, writing on into the closed pipe, fails the pipeline under pipefail.
-nm "$mexfile" | grep -E " t $blas\$" > /dev/null || {
+# The whole symbol table first: grep -q would stop reading early, and nm's
+# broken pipe would then fail the pipeline.
+symbols=$(nm "$mexfile")
+grep -qE " t $blas\$" <<<"$symbols" || {
     echo "FAIL: the BLAS routines are not linked into $name.mex as local symbols"
     exit 1
 }
@@ -39,4 +41,4 @@ if grep -E "symbol \`$blas'" "$log/mex"; then
     echo "FAIL: a BLAS call of $name.mex was bound at run time"
     exit 1
 fi
-echo "$name.mex: $(wc -l < "$log/mex") run-time bindings, none of them BLAS"
+echo "$name.mex ($(cat "$dir/velkard_blas.txt" 2>/dev/null || echo "no velkard_blas.txt")): $(wc -l < "$log/mex") run-time bindings, none of them BLAS"

@@ -9,6 +9,8 @@
 # --keep-debuginfo keeps the names of velkard.mex's frames even when Octave
 # unloads the file before the leak check at exit.
 set -euo pipefail
+# One thread for Octave's BLAS, as in every test.
+export OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1
 here=$(cd "$(dirname "$0")" && pwd)
 dir=$(cd "$1" && pwd)
 report=$dir/memcheck.xml

@@ -229,6 +229,13 @@ def base_values(rng, n, kind):
              for _ in range(n)]
         v[0] = 10.0
         return v
+    if kind == "band0":
+        # zero diagonal and three integer bands: runs of singular leading
+        # blocks right after block steps, where u comes from the block
+        v = [0.0] * n
+        for i in range(1, min(n, 4)):
+            v[i] = float(rng.randint(-3, 3))
+        return v
     if kind == "big-range":
         return [rng.gauss(0, 1) * 10.0 ** rng.randint(-20, 20) for _ in range(n)]
     return [rng.gauss(0, 1) for _ in range(n)]
@@ -236,7 +243,7 @@ def base_values(rng, n, kind):
 
 KINDS = ["normal", "normal", "uniform", "int", "int", "int01", "int01",
          "sparse", "onehot", "repeat", "geom", "zero", "big-range",
-         "int-noise", "int-noise", "tie", "tie"]
+         "int-noise", "int-noise", "tie", "tie", "band0", "band0"]
 
 
 def leading_singular_sym(rng, t):

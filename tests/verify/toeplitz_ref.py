@@ -404,6 +404,25 @@ def dgesm(a, n, ipvt, z, zoff):
     return fdiv(1.0, dasum(n, zp, 1)) * ynorm
 
 
+# ---------------------------------------------------------------- u after a block step
+
+# After a block step, the residual g = gy(1) (or gz(1)) of the auxiliary
+# vector is divided by to recover u from the second shifted column, unless it
+# is exactly zero or below NOISE times |f(k+2)| + dasum(k, f(2...)) max|v|,
+# the size of the terms -f(k+2) and f(i+1) v(k+1-i) it is formed from (v = y
+# or z, its largest magnitude taken with idamax): then T_(k+1) and T_(k+2)
+# are nearly singular and g is mostly rounding error, and u comes from the
+# block of the step instead.
+NOISE = 1e-3
+
+
+def too_small(g, k, f, vp, vb, voff):
+    """f: the defining Arr (t, r or c); v(i) = vb[voff + i], at address vp."""
+    mv = abs(vb[voff + idamax(k, vp, 1)])
+    scale = abs(f.b[k + 2]) + dasum(k, f.p(2), 1) * mv
+    return g == 0.0 or abs(g) < NOISE * scale
+
+
 # ---------------------------------------------------------------- results
 
 class Result:
@@ -495,6 +514,9 @@ class _GeneralEngine:
         self.M = [[0.0] * (min(P, n) + 1) for _ in range(min(P, n) + 1)]
         self.V = Arr(n * (P + 2))
         self.W = Arr(n * (P + 2))
+        # T_k^-T e_k and T_k^-1 e_k after a block step
+        self.UV = Arr(n)
+        self.UW = Arr(n)
         self.slot = _Slots()
         self.piv = _Pivots()
         self.M21 = self.M12 = self.M22 = None
@@ -709,6 +731,8 @@ class _GeneralEngine:
                             cz[i] = gz[i]
                         dgesl(self.slot[l], l, self.piv[l], self.cy, 0, 1)
                         dgesl(self.slot[l], l, self.piv[l], self.cz, 0, 0)
+                if more:
+                    self._last_columns(k, l, delta)
                 mu = ex
                 for i in range(1, k + 1):
                     xb[i] = (mu[1] * V[vi(k + 1 - i, 1)] + xb[i]) + mu[2] * V[vi(k + 1 - i, 2)]
@@ -759,6 +783,48 @@ class _GeneralEngine:
         res.cond2 = fdiv(a, last)
         if res.cond2 > res.cond1:
             res.cond1 = res.cond2
+
+    def _last_columns(self, k, l, delta):
+        """u_V := T_(k+l)^-T e_(k+l) and u_W := T_(k+l)^-1 e_(k+l) for a
+        block step of size l from k, from y, z and the shifted solutions of
+        order k, before y and z are overwritten.
+
+        With T_(k+l) = [[T_k, B], [C, D]] and the persymmetry J T_k J = T_k^T,
+        T_k^-1 B(:, j) is the reversal of -V(:, j) and T_k^-T C^T(:, j) that
+        of -W(:, j) (V(:, 1) = y, W(:, 1) = z). So u_W has the tail cw with
+        M cw = e_l and the head sum_j cw(j) V(k+1-i, j); u_V has the tail cv
+        with M^T cv = e_l and the head sum_j cv(j) W(k+1-i, j): the pattern of
+        the updates of z and y by the step itself, with the same solves.
+        """
+        V, W = self.V.b, self.W.b
+        vi = self.vi
+        uv, uw = self.UV.b, self.UW.b
+        if l == 2:
+            M = self.M
+            m21, m12, m22 = M[2][1], M[1][2], M[2][2]
+            a1, a2, _ = dgesl2(delta, m12, m21, m22, 0.0, 1.0)
+            cv = [None, a1, a2]
+            a1, a2, _ = dgesl2(delta, m21, m12, m22, 0.0, 1.0)
+            cw = [None, a1, a2]
+        else:
+            av = Arr(l)
+            av.b[l] = 1.0
+            dgesl(self.slot[l], l, self.piv[l], av, 0, 1)
+            aw = Arr(l)
+            aw.b[l] = 1.0
+            dgesl(self.slot[l], l, self.piv[l], aw, 0, 0)
+            cv = list(av.b)
+            cw = list(aw.b)
+        for i in range(1, k + 1):
+            uv[i] = cv[1] * W[vi(k + 1 - i, 1)] + cv[2] * W[vi(k + 1 - i, 2)]
+            uw[i] = cw[1] * V[vi(k + 1 - i, 1)] + cw[2] * V[vi(k + 1 - i, 2)]
+        for j in range(3, l + 1):
+            for i in range(1, k + 1):
+                uv[i] = cv[j] * W[vi(k + 1 - i, j)] + uv[i]
+                uw[i] = cw[j] * V[vi(k + 1 - i, j)] + uw[i]
+        for j in range(1, l + 1):
+            uv[k + j] = cv[j]
+            uw[k + j] = cw[j]
 
     def _candidate(self, k, l, s, dprev, delta, my, mz):
         """Form candidate l; returns (my_l, mz_l) and sets e(l), ex(l), ..."""
@@ -832,22 +898,41 @@ class _GeneralEngine:
                 V[vi(i, 2)] = V[vi(i, P + 2)]
                 W[vi(i, 2)] = W[vi(i, P + 2)]
         else:
+            # u_V and u_W: recovered from column 2 at l = 3 by dividing by
+            # gy(1) and gz(1), or, each whose residual is too small to divide
+            # by, formed by the block step to k (see _last_columns)
             res.tag("case-D")
             if l == 3:
+                self.uvblock = too_small(gy[1], k, self.r, self.vp(1), V, vi(1, 1) - 1)
+                self.uwblock = too_small(gz[1], k, self.c, self.wp(1), W, vi(1, 1) - 1)
+                if self.uvblock or self.uwblock:
+                    res.tag("case-D-block")
                 y1 = V[vi(1, 1)]
                 z1 = W[vi(1, 1)]
                 for i in range(1, k):
-                    V[vi(i, P + 2)] = fdiv((V[vi(i, 2)] - V[vi(i + 1, 1)]) + y1 * V[vi(i, 1)], gy[1])
-                    W[vi(i, P + 2)] = fdiv((W[vi(i, 2)] - W[vi(i + 1, 1)]) + z1 * W[vi(i, 1)], gz[1])
-                V[vi(k, P + 2)] = fdiv(y1 * V[vi(k, 1)] + V[vi(k, 2)], gy[1])
-                W[vi(k, P + 2)] = fdiv(z1 * W[vi(k, 1)] + W[vi(k, 2)], gz[1])
+                    if not self.uvblock:
+                        V[vi(i, P + 2)] = fdiv((V[vi(i, 2)] - V[vi(i + 1, 1)]) + y1 * V[vi(i, 1)], gy[1])
+                    if not self.uwblock:
+                        W[vi(i, P + 2)] = fdiv((W[vi(i, 2)] - W[vi(i + 1, 1)]) + z1 * W[vi(i, 1)], gz[1])
+                if not self.uvblock:
+                    V[vi(k, P + 2)] = fdiv(y1 * V[vi(k, 1)] + V[vi(k, 2)], gy[1])
+                if not self.uwblock:
+                    W[vi(k, P + 2)] = fdiv(z1 * W[vi(k, 1)] + W[vi(k, 2)], gz[1])
+            if self.uvblock:
+                uv, ov = self.UV.b, 0
+            else:
+                uv, ov = V, vi(1, P + 2) - 1
+            if self.uwblock:
+                uw, ow = self.UW.b, 0
+            else:
+                uw, ow = W, vi(1, P + 2) - 1
             v1 = V[vi(1, l - 1)]
             w1 = W[vi(1, l - 1)]
             for i in range(1, k):
-                V[vi(i, l)] = (V[vi(i + 1, l - 1)] - v1 * V[vi(i, 1)]) + gy[l - 1] * V[vi(i, P + 2)]
-                W[vi(i, l)] = (W[vi(i + 1, l - 1)] - w1 * W[vi(i, 1)]) + gz[l - 1] * W[vi(i, P + 2)]
-            V[vi(k, l)] = gy[l - 1] * V[vi(k, P + 2)] - v1 * V[vi(k, 1)]
-            W[vi(k, l)] = gz[l - 1] * W[vi(k, P + 2)] - w1 * W[vi(k, 1)]
+                V[vi(i, l)] = (V[vi(i + 1, l - 1)] - v1 * V[vi(i, 1)]) + gy[l - 1] * uv[ov + i]
+                W[vi(i, l)] = (W[vi(i + 1, l - 1)] - w1 * W[vi(i, 1)]) + gz[l - 1] * uw[ow + i]
+            V[vi(k, l)] = gy[l - 1] * uv[ov + k] - v1 * V[vi(k, 1)]
+            W[vi(k, l)] = gz[l - 1] * uw[ow + k] - w1 * W[vi(k, 1)]
 
         # Step 2, the candidate matrix
         M = self.M
@@ -936,6 +1021,7 @@ class _SymmetricEngine(_GeneralEngine):
         self.cy = Arr(P)  # also dgesm scratch and beta
         self.M = [[0.0] * (min(P, n) + 1) for _ in range(min(P, n) + 1)]
         self.V = Arr(n * (P + 2))
+        self.U = Arr(n)  # u = T_k^-1 e_k after a block step
         self.slot = _Slots()
         self.piv = _Pivots()
 
@@ -1094,6 +1180,8 @@ class _SymmetricEngine(_GeneralEngine):
                         for i in range(1, l + 1):
                             cy[i] = gy[i]
                         dgesl(self.slot[l], l, self.piv[l], self.cy, 0, 0)
+                if more:
+                    self._last_column(k, l, delta)
                 mu = ex
                 for i in range(1, k + 1):
                     xb[i] = (mu[1] * V[vi(k + 1 - i, 1)] + xb[i]) + mu[2] * V[vi(k + 1 - i, 2)]
@@ -1135,6 +1223,38 @@ class _SymmetricEngine(_GeneralEngine):
         a = dasum(n, self.t.p(1), 1)
         res.cond1 = fdiv(a, s_min)
         res.cond2 = fdiv(a, last)
+
+    def _last_column(self, k, l, delta):
+        """u := T_(k+l)^-1 e_(k+l) for a block step of size l from k, from
+        y and the shifted solutions of order k, before y is overwritten.
+
+        With T_(k+l) = [[T_k, B], [B^T, D]], B(:, j) the reversal of
+        -T_k V(:, j) (V(:, 1) = y), the unknowns k+1 .. k+l of u solve
+        M cu = e_l with M the block of the step (the Schur complement), and
+        the first k are sum_j cu(j) V(k+1-i, j). cu comes from the same
+        formulas as the step's own coefficients: dgesl2 with the four
+        entries for l = 2, dgesl with the factors of slot l otherwise.
+        """
+        P = self.P
+        V = self.V.b
+        vi = self.vi
+        u = self.U.b
+        if l == 2:
+            m21, m22 = self.M[2][1], self.M[2][2]
+            cu1, cu2, _ = dgesl2(delta, m21, m21, m22, 0.0, 1.0)
+            cu = [None, cu1, cu2]
+        else:
+            cv = Arr(l)
+            cv.b[l] = 1.0
+            dgesl(self.slot[l], l, self.piv[l], cv, 0, 0)
+            cu = list(cv.b)
+        for i in range(1, k + 1):
+            u[i] = cu[1] * V[vi(k + 1 - i, 1)] + cu[2] * V[vi(k + 1 - i, 2)]
+        for j in range(3, l + 1):
+            for i in range(1, k + 1):
+                u[i] = cu[j] * V[vi(k + 1 - i, j)] + u[i]
+        for j in range(1, l + 1):
+            u[k + j] = cu[j]
 
     def _candidate(self, k, l, s, dprev, delta, my):
         n, P, res = self.n, self.P, self.res
@@ -1186,7 +1306,9 @@ class _SymmetricEngine(_GeneralEngine):
                 V[vi(k0 + j, 2)] = beta[j]
             for i in range(1, k0 + 1):
                 V[vi(i, 2)] = V[vi(i, P + 2)]
-        elif l == 3:
+        elif l == 3 and not too_small(gy[1], k, self.t, self.vp(1), V, vi(1, 1) - 1):
+            # u recovered from V(., 2) and y by dividing by gy(1)
+            self.ublock = False
             res.tag("case-d")
             y1 = V[vi(1, 1)]
             g1 = gy[1]
@@ -1200,12 +1322,25 @@ class _SymmetricEngine(_GeneralEngine):
             V[vi(k, P + 2)] = uk
             V[vi(k, 3)] = g2 * uk - v12 * V[vi(k, 1)]
         else:
-            res.tag("case-e")
+            # u = T_k^-1 e_k from the block of the step to k (see
+            # _last_column) when gy(1) is too small to divide by, else the
+            # one recovered at l = 3
+            if l == 3:
+                self.ublock = True
+                res.tag("case-d-block")
+            else:
+                res.tag("case-e")
+            if self.ublock:
+                u = self.U.b
+                uo = 0
+            else:
+                u = V
+                uo = vi(1, P + 2) - 1
             v1 = V[vi(1, l - 1)]
             g = gy[l - 1]
             for i in range(1, k):
-                V[vi(i, l)] = (V[vi(i + 1, l - 1)] - v1 * V[vi(i, 1)]) + g * V[vi(i, P + 2)]
-            V[vi(k, l)] = g * V[vi(k, P + 2)] - v1 * V[vi(k, 1)]
+                V[vi(i, l)] = (V[vi(i + 1, l - 1)] - v1 * V[vi(i, 1)]) + g * u[uo + i]
+            V[vi(k, l)] = g * u[uo + k] - v1 * V[vi(k, 1)]
 
         # Step 2, the candidate block and its estimate
         M = self.M
