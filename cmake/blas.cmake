@@ -30,6 +30,14 @@
 set(VELKARD_BLAS_LIBRARY "" CACHE FILEPATH
     "BLAS library to link (overrides VELKARD_BLAS)")
 
+# The target's library folder, under which Debian keeps each BLAS and
+# LAPACK variant in a folder of its own (openblas64-serial/, blas64/,
+# lapack64/ ...), whatever the alternatives put at its top.
+if(NOT WIN32)
+  set(VELKARD_SYSTEM_LIBDIR /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH
+      "Library folder of the target that holds the BLAS and LAPACK variants' folders")
+endif()
+
 if(VELKARD_BLAS STREQUAL "static" AND NOT VELKARD_BLAS_LIBRARY)
   include(${CMAKE_CURRENT_LIST_DIR}/reference-blas.cmake)
   add_library(velkard::blas ALIAS velkard_reference_blas)
@@ -41,13 +49,12 @@ set(_blas ${VELKARD_BLAS_LIBRARY})
 set(_blas_archive "")
 set(_blas_rpath OFF)
 if(NOT _blas)
-  set(_multiarch /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     if(VELKARD_BLAS STREQUAL "openblas-serial")
       find_library(VELKARD_OPENBLAS64_SERIAL NAMES openblas64
-                   PATHS ${_multiarch}/openblas64-serial NO_DEFAULT_PATH)
+                   PATHS ${VELKARD_SYSTEM_LIBDIR}/openblas64-serial NO_DEFAULT_PATH)
       find_file(VELKARD_OPENBLAS64_SERIAL_ARCHIVE libopenblas64.a
-                PATHS ${_multiarch}/openblas64-serial NO_DEFAULT_PATH)
+                PATHS ${VELKARD_SYSTEM_LIBDIR}/openblas64-serial NO_DEFAULT_PATH)
       if(VELKARD_OPENBLAS64_SERIAL AND VELKARD_OPENBLAS64_SERIAL_ARCHIVE)
         set(_blas ${VELKARD_OPENBLAS64_SERIAL})
         set(_blas_archive ${VELKARD_OPENBLAS64_SERIAL_ARCHIVE})
@@ -58,7 +65,7 @@ if(NOT _blas)
       set(_blas ${VELKARD_OPENBLAS64})
     elseif(VELKARD_BLAS STREQUAL "reference")
       find_library(VELKARD_REFBLAS64 NAMES blas64
-                   PATHS ${_multiarch}/blas64 NO_DEFAULT_PATH)
+                   PATHS ${VELKARD_SYSTEM_LIBDIR}/blas64 NO_DEFAULT_PATH)
       set(_blas ${VELKARD_REFBLAS64})
       set(_blas_rpath ON)
     else()

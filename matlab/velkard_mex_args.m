@@ -14,7 +14,8 @@ function args = velkard_mex_args(name, arch, compiler, root, outdir, mroot)
 %   The command builds with the separate-complex API and 64-bit sizes
 %   (-R2017b -largeArrayDims: the gateway reads the real part of a complex
 %   pmax through mxGetPr), compiles the gateway NAME.cpp, the code that the
-%   two gateways share (gateway/common.cpp) and every core source with
+%   two gateways share (gateway/common.cpp) and every core source (each
+%   .cpp of the folders that core-folders.txt lists) with
 %   no fused multiply-add contraction, and links the BLAS that MATLAB ships,
 %   whose integers are 64 bits wide like the core's Index on 64-bit
 %   platforms. MATLAB's BLAS names its routines ddot_ and so on on Linux and
@@ -41,7 +42,8 @@ args = [args, {'-output', name, '-outdir', outdir}];
 
 args{end+1} = fullfile(root, 'gateway', [name '.cpp']);
 args{end+1} = fullfile(root, 'gateway', 'common.cpp');
-folders = {'kernels', 'symmetric', 'general'};
+% The core's folders, one per line in core-folders.txt of the tree.
+folders = strtrim(strsplit(strtrim(fileread(fullfile(root, 'core-folders.txt'))), char(10)));
 for i = 1:numel(folders)
     listing = dir(fullfile(root, folders{i}, '*.cpp'));
     names = sort({listing.name});

@@ -13,11 +13,12 @@ velkard_packages="cmake g++ make pkg-config binutils libgtest-dev libopenblas64-
 velkard_packages="$velkard_packages clang libclang-rt-14-dev valgrind python3"
 velkard_packages_32bit="g++-multilib libblas-dev:i386 liblapack-dev:i386 googletest g++-mingw-w64-i686 gfortran-mingw-w64-i686 wine wine32:i386"
 
-# The number of processors for make -j and ctest -j. nproc alone honours
-# OMP_NUM_THREADS and OMP_THREAD_LIMIT, which the test command sets to 1 for
-# the BLAS of every test process: the builds and CTest must not see them.
+# The number of processors for make -j and ctest -j, or VELKARD_JOBS where
+# the machine is shared. nproc alone honours OMP_NUM_THREADS and
+# OMP_THREAD_LIMIT, which the test command sets to 1 for the BLAS of every
+# test process: the builds and CTest must not see them.
 velkard_jobs() {
-    env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc
+    echo "${VELKARD_JOBS:-$(env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc)}"
 }
 
 velkard_install_deps() {

@@ -27,12 +27,14 @@ cp "$root/packaging/octave/Makefile" "$root/packaging/octave/blas_width.cpp" \
    "$root/gateway/velkard.cpp" "$root/gateway/velkard_refine.cpp" \
    "$root/gateway/common.cpp" "$root/gateway/common.h" "$root/gateway/mex.map" "$pkg/src/"
 cp "$root/include/velkard.h" "$pkg/src/include/"
-# Every source and header of the core as the tree has them now.
-for dir in kernels symmetric general; do
+# Every source and header of the core as the tree has them now, from the
+# folders that core-folders.txt lists; the Makefile reads that list too.
+cp "$root/core-folders.txt" "$pkg/src/"
+while read -r dir; do
     mkdir -p "$pkg/src/$dir"
     find "$root/$dir" -maxdepth 1 -type f \( -name '*.cpp' -o -name '*.h' \) \
          -exec cp {} "$pkg/src/$dir/" \;
-done
+done < "$root/core-folders.txt"
 
 mkdir -p "$out"
 tarball=$(cd "$out" && pwd)/velkard-$version.tar.gz

@@ -16,9 +16,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-# What every MEX file compiles besides its own gateway/<name>.cpp.
+# What every MEX file compiles besides its own gateway/<name>.cpp: the
+# shared gateway code and every .cpp of the folders of core-folders.txt.
+mapfile -t core < "$root/core-folders.txt"
 shared=$(cd "$root" && { echo gateway/common.cpp;
-    find kernels symmetric general -maxdepth 1 -name '*.cpp'; } | sort \
+    find "${core[@]}" -maxdepth 1 -name '*.cpp'; } | sort \
     | sed "s/.*/'&'/" | paste -sd, -)
 octave-cli --norc --no-history --eval "root = '$root'; out = '$tmp';
   shared = {$shared}; source ('$here/check_mex_args.m');"

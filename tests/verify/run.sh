@@ -31,14 +31,25 @@ while getopts n:s:e:j:b:v opt; do
     esac
 done
 
-python=/usr/bin/python3
-blas=/usr/lib/x86_64-linux-gnu/blas64/libblas64.so.3
-[ -x "$python" ] || { echo "run.sh: needs $python" >&2; exit 2; }
-[ -e "$blas" ] || { echo "run.sh: needs the reference BLAS $blas (libblas64-3)" >&2; exit 2; }
+# The first python3 on the path that has NumPy.
+python=
+IFS=:
+for dir in $PATH; do
+    if [ -x "$dir/python3" ] && "$dir/python3" -c 'import numpy' 2>/dev/null; then
+        python=$dir/python3
+        break
+    fi
+done
+unset IFS
+[ -n "$python" ] || { echo "run.sh: needs python3 with NumPy" >&2; exit 2; }
 
 cmake -S "$src" -B "$build" -DVELKARD_BLAS=reference -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" --target velkard -j "$jobs" >/dev/null
 lib="$build/libvelkard.so"
+# The model calls the reference BLAS that the build found and linked.
+VERIFY_BLAS=$(sed -n 's/^VELKARD_REFBLAS64:FILEPATH=//p' "$build/CMakeCache.txt")
+[ -e "$VERIFY_BLAS" ] || { echo "run.sh: no reference BLAS in $build" >&2; exit 2; }
+export VERIFY_BLAS
 
 status=0
 "$python" "$here/kernels_check.py" "$lib" --cases $((cases / 10 + 1)) --seed "$seed" || status=1

@@ -22,7 +22,7 @@ function(_velkard_apply_test_environment)
     set_property(TEST ${_tests} APPEND PROPERTY ENVIRONMENT ${VELKARD_TEST_ENVIRONMENT})
   endif()
   get_property(_targets DIRECTORY PROPERTY BUILDSYSTEM_TARGETS)
-  set(_script "# Written by cmake/test-environment.cmake.\n")
+  set(_script "# Written by tests/environment.cmake.\n")
   foreach(_target IN LISTS _targets)
     string(APPEND _script
       "foreach(_test IN LISTS ${_target}_TESTS)\n"
