@@ -1,0 +1,152 @@
+// What the four look-ahead engines share: the acceptance test of a step,
+// the normalisation of its estimate, the rule that picks the size of a
+// block step, the pmax = 2 choice, the fills of sigma, the pivots of a slot
+// and the solve with the starting block. Nothing declared here is exported.
+//
+// The symmetric engines (dsyte2, dsytbl) and the general ones (dgete2,
+// dgetbl) differ in their formulas, not in these rules: a change to the
+// test or to the search is made here, once.
+#ifndef VELKARD_LOOKAHEAD_H
+#define VELKARD_LOOKAHEAD_H
+
+#include <cmath>
+#include <cstring>
+
+#include "advance.h"
+#include "util.h"
+#include "velkard.h"
+
+namespace velkard {
+
+// A step passes when its estimate is at least this fraction of the
+// reference estimate sref.
+constexpr double kAccept = 0.1;
+
+// The threshold of the test against sref.
+inline double threshold(double sref) { return kAccept * sref; }
+
+// Whether estimate e passes threshold thr. A NaN e does not pass: callers
+// test !passes(e, thr), so that a NaN estimate sends the recursion to the
+// look-ahead search (dsytbl, dgetbl, and the 2-by-2 evaluation of dsyte2
+// and dgete2) rather than into a 1-by-1 step.
+inline bool passes(double e, double thr) { return e >= thr; }
+
+// The normaliser of a symmetric estimate, max(my^2, 1).
+inline double normaliser(double my) { return dmax(my * my, 1.0); }
+
+// The normaliser of a general estimate, max(1, my, mz, my mz), with the
+// maxima taken in this one order: max(max(mz, max(my, 1)), my mz). Its
+// value does not depend on the order; only which NaN it returns when my
+// and mz are both NaN does.
+inline double normaliser(double my, double mz)
+{
+    return dmax(dmax(mz, dmax(my, 1.0)), my * mz);
+}
+
+// The size of the step chosen by a block look-ahead search (pmax = p >= 3)
+// at order k with threshold thr; e points to the estimates e(1..p).
+// candidate(l) forms the candidate of size l = 2, 3, ... in turn, and
+// next() is called when the search goes on to size l + 1 (the maxima of the
+// shifted columns carry forward only then). The first candidate that
+// passes is taken; a search that reaches k + l = n or l = p takes the first
+// largest estimate among e(1..l) and lowers sref to it. Returns 0, with
+// sref unchanged, when that estimate is exactly zero.
+template <class Candidate, class Next>
+Index block_search(Index k, Index n, Index p, const double* e, double thr,
+                   double& sref, Candidate candidate, Next next)
+{
+    for (Index l = 2;; ++l) {
+        candidate(l);
+        if (passes(at(e, l), thr))
+            return l;
+        if (k + l < n) {
+            next();
+            if (l < p)
+                continue;
+        }
+        const Index best = iamax(l, e);
+        if (at(e, best) == 0.0)
+            return 0;
+        sref = dmin(at(e, best), sref);
+        return best;
+    }
+}
+
+// The choice of dsyte2 and dgete2 (pmax = 2) between the 1-by-1 estimate
+// e1, which did not pass, and the 2-by-2 estimate e2: the 2-by-2 step
+// unless e2 falls below thr too and e1 is strictly larger; when both fall
+// below, sref drops to the larger. !(thr > e2) takes a NaN e2 as passing,
+// on purpose: the 2-by-2 step is then taken, and its solve carries the NaN
+// on. Returns 1 or 2, or 0 for the failure of an exactly zero e2.
+inline Index choose2(double e1, double e2, double thr, double& sref)
+{
+    if (!(thr > e2))
+        return 2;
+    sref = dmin(sref, dmax(e1, e2));
+    if (e1 > e2)
+        return 1;
+    if (e2 == 0.0)
+        return 0;
+    return 2;
+}
+
+// The failure of a step from order k: info = 2, and with fill sigma cleared
+// from k + 1 to n.
+inline void fail_fill(Index* info, bool fill, double* sigma, Index k, Index n)
+{
+    *info = 2;
+    if (fill)
+        for (Index i = k + 1; i <= n; ++i)
+            at(sigma, i) = 0.0;
+}
+
+// The estimates of a step of size l from order k: its estimate e(l) at its
+// last position, the negated estimates e(1..l-1) of the smaller sizes
+// inside it.
+inline void sigma_fill(double* sigma, Index k, Index l, const double* e)
+{
+    for (Index j = 1; j <= l - 1; ++j)
+        at(sigma, k + j) = -at(e, j);
+    at(sigma, k + l) = at(e, l);
+}
+
+// Slot j of a workspace whose head (the vectors and the P-by-P candidate
+// matrix) takes head reals: it begins at 0-based offset head + j(j^2 - 1)/3
+// - 2, with j reals reserved for the pivots, followed by the j-by-j matrix
+// with leading dimension j. Slots 2..P follow each other.
+inline Index slot_offset(Index head, Index j)
+{
+    return head + j * (j * j - 1) / 3 - 2;
+}
+
+// The pivots of a slot: j Index values kept in the bytes of the j reals
+// reserved for them at rv (room for j Index values of either width).
+// std::memmove onto itself gives those bytes Index objects holding the same
+// bytes, which dgesm may then write and dgesl read through an Index
+// pointer; the reals are never read as reals meanwhile. No byte changes,
+// and the workspace keeps its layout.
+inline Index* slot_pivots(double* rv, Index j)
+{
+    return static_cast<Index*>(
+        std::memmove(rv, rv, static_cast<std::size_t>(j) * sizeof(Index)));
+}
+
+// Solves with the starting block of size l >= 3, factored by dgesm into a
+// and piv: job 0 the block, otherwise its transpose, with the right-hand
+// side f(1..l), negated when negate; dgesl solves in place forwards, so the
+// solve runs in the l reals of stage and the solution is copied to
+// v(1..l), a vector stored forwards or backwards.
+template <class Vector>
+void start_solve(const double* a, const Index* piv, Index l, Index job,
+                 const double* f, bool negate, double* stage, const Vector& v)
+{
+    for (Index i = 1; i <= l; ++i)
+        at(stage, i) = negate ? -at(f, i) : at(f, i);
+    dgesl(a, &l, &l, piv, stage, &job);
+    for (Index i = 1; i <= l; ++i)
+        at(v, i) = at(stage, i);
+}
+
+} // namespace velkard
+
+#endif
