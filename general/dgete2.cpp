@@ -37,6 +37,7 @@
 
 #include "advance.h"
 #include "blas.h"
+#include "lookahead.h"
 #include "util.h"
 
 using namespace velkard;
@@ -68,10 +69,7 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
     const BackwardX xv(x, nn, y);
 
     const auto fail = [&]() {
-        *info = 2;
-        if (fill)
-            for (Index i = k + 1; i <= nn; ++i)
-                at(sigma, i) = 0.0;
+        fail_fill(info, fill, sigma, k, nn);
         xv.finish(k);
     };
 
@@ -123,7 +121,7 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
         sref = e1;
         slast = e1;
         if (fill)
-            at(sigma, 1) = e1;
+            sigma_fill(sigma, 0, 1, &e1);
         k = 1;
         lprev = 1;
     } else {
@@ -157,8 +155,8 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
         sref = s2;
         slast = s2;
         if (fill) {
-            at(sigma, 1) = -std::fabs(r1);
-            at(sigma, 2) = s2;
+            const double est[2] = {std::fabs(r1), s2};
+            sigma_fill(sigma, 0, 2, est);
         }
         k = 2;
         *nlook = 1;
@@ -177,14 +175,14 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
         }
         const double my = std::fabs(peak(at(yv, 1), ytop));
         const double mz = std::fabs(peak(at(zv, 1), ztop));
-        e1 = std::fabs(delta) / dmax(dmax(dmax(my, 1.0), mz), my * mz);
-        const double thr = 0.1 * sref;
+        e1 = std::fabs(delta) / normaliser(my, mz);
+        const double thr = threshold(sref);
 
         bool take2 = false;
         double ex2 = 0.0;
         double gy2 = 0.0;
         double gz2 = 0.0;
-        if (!(e1 >= thr) && more1) {
+        if (!passes(e1, thr) && more1) {
             // v and w of order k, by the route the latest step leaves open.
             if (lprev == 1) {
                 const double qy = gy1 / dprev;
@@ -256,23 +254,16 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
             const double mw = std::fabs(peak(at(w, 1), amax(k, w.from(k))));
             const double my2 = dmax(mv, my);
             const double mz2 = dmax(mz, mw);
-            e2 = smallm / dmax(dmax(dmax(my2, 1.0), mz2), mz2 * my2);
+            e2 = smallm / normaliser(my2, mz2);
 
             // The choice: a 2-by-2 step unless both candidates fall below
             // the threshold and the 1-by-1 one is strictly better.
-            if (!(thr > e2)) {
-                take2 = true;
-            } else {
-                sref = dmin(sref, dmax(e1, e2));
-                if (e1 > e2) {
-                    take2 = false;
-                } else if (e2 == 0.0) {
-                    fail();
-                    return;
-                } else {
-                    take2 = true;
-                }
+            const Index choice = choose2(e1, e2, thr, sref);
+            if (choice == 0) {
+                fail();
+                return;
             }
+            take2 = choice == 2;
         }
 
         if (!take2) {
@@ -293,9 +284,8 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
                 const double mzb = amax_bound(ztop, cz, ytop);
                 const bool keep
                     = k + 2 < nn
-                      && !(std::fabs(dnext)
-                               / dmax(dmax(dmax(myb, 1.0), mzb), myb * mzb)
-                           >= 0.1 * sref);
+                      && !passes(std::fabs(dnext) / normaliser(myb, mzb),
+                                 threshold(sref));
                 if (keep) {
                     advance_ge(k, mu, cy, cz, xv.from(k), yv.from(k),
                                zv.from(k), yold.from(k), zold.from(k), ytop,
@@ -320,12 +310,13 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
                 dprev = delta;
                 delta = delta - gy1 * cz;
             }
+            // passes over a NaN estimate (lookahead.h)
             if (e1 < smin)
                 smin = e1;
             slast = e1;
             lprev = 1;
             if (fill)
-                at(sigma, k) = e1;
+                sigma_fill(sigma, k - 1, 1, &e1);
         } else {
             double mu1 = 0.0;
             double mu2 = 0.0;
@@ -373,13 +364,14 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
                 ztop = amax(k, zv.from(k));
             }
             *nlook = *nlook + 1;
+            // passes over a NaN estimate (lookahead.h)
             if (e2 < smin)
                 smin = e2;
             slast = e2;
             lprev = 2;
             if (fill) {
-                at(sigma, k - 1) = -e1;
-                at(sigma, k) = e2;
+                const double est[2] = {e1, e2};
+                sigma_fill(sigma, k - 2, 2, est);
             }
         }
     }

@@ -33,6 +33,7 @@
 
 #include "advance.h"
 #include "blas.h"
+#include "lookahead.h"
 #include "util.h"
 
 using namespace velkard;
@@ -58,10 +59,7 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
     const BackwardX xv(x, nn, y);
 
     const auto fail = [&]() {
-        *info = 2;
-        if (fill)
-            for (Index i = k + 1; i <= nn; ++i)
-                at(sigma, i) = 0.0;
+        fail_fill(info, fill, sigma, k, nn);
         xv.finish(k);
     };
 
@@ -107,7 +105,7 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
         sref = e1;
         slast = e1;
         if (fill)
-            at(sigma, 1) = e1;
+            sigma_fill(sigma, 0, 1, &e1);
         k = 1;
         lprev = 1;
     } else {
@@ -134,8 +132,8 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
         sref = s2;
         slast = s2;
         if (fill) {
-            at(sigma, 1) = -std::fabs(t1);
-            at(sigma, 2) = s2;
+            const double est[2] = {std::fabs(t1), s2};
+            sigma_fill(sigma, 0, 2, est);
         }
         k = 2;
         *nlook = 1;
@@ -150,13 +148,13 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
         if (more1)
             g1 = -at(t, k + 2) - ddot(k, t + 1, 1, yv.from(k), 1);
         const double my = std::fabs(peak(at(yv, 1), ytop));
-        e1 = std::fabs(delta) / dmax(my * my, 1.0);
-        const double thr = 0.1 * sref;
+        e1 = std::fabs(delta) / normaliser(my);
+        const double thr = threshold(sref);
 
         bool take2 = false;
         double ex2 = 0.0;
         double g2 = 0.0;
-        if (!(e1 >= thr) && more1) {
+        if (!passes(e1, thr) && more1) {
             // v of order k, by the route the latest step leaves open.
             if (lprev == 1) {
                 const double q = g1 / dprev;
@@ -198,23 +196,16 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
                 g2 = -at(t, k + 3) - ddot(k, t + 2, 1, yv.from(k), 1);
             const double mv = std::fabs(peak(at(v, 1), amax(k, v.from(k))));
             const double m = dmax(mv, my);
-            e2 = smallm / dmax(m * m, 1.0);
+            e2 = smallm / normaliser(m);
 
             // The choice: a 2-by-2 step unless both candidates fall below
             // the threshold and the 1-by-1 one is strictly better.
-            if (!(thr > e2)) {
-                take2 = true;
-            } else {
-                sref = dmin(sref, dmax(e1, e2));
-                if (e1 > e2) {
-                    take2 = false;
-                } else if (e2 == 0.0) {
-                    fail();
-                    return;
-                } else {
-                    take2 = true;
-                }
+            const Index choice = choose2(e1, e2, thr, sref);
+            if (choice == 0) {
+                fail();
+                return;
             }
+            take2 = choice == 2;
         }
 
         if (!take2) {
@@ -230,7 +221,8 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
                 const double mb = amax_bound(ytop, gamma, ytop);
                 const bool keep
                     = k + 2 < nn
-                      && !(std::fabs(dnext) / dmax(mb * mb, 1.0) >= 0.1 * sref);
+                      && !passes(std::fabs(dnext) / normaliser(mb),
+                                 threshold(sref));
                 if (keep) {
                     ytop = advance_sy(k, mu, gamma, xv.from(k), yv.from(k),
                                       yold.from(k));
@@ -251,12 +243,13 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
                 dprev = delta;
                 delta = delta - g1 * gamma;
             }
+            // passes over a NaN estimate (lookahead.h)
             if (e1 < smin)
                 smin = e1;
             slast = e1;
             lprev = 1;
             if (fill)
-                at(sigma, k) = e1;
+                sigma_fill(sigma, k - 1, 1, &e1);
         } else {
             double mu1 = 0.0;
             double mu2 = 0.0;
@@ -293,13 +286,14 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
                 ytop = amax(k, yv.from(k));
             }
             *nlook = *nlook + 1;
+            // passes over a NaN estimate (lookahead.h)
             if (e2 < smin)
                 smin = e2;
             slast = e2;
             lprev = 2;
             if (fill) {
-                at(sigma, k - 1) = -e1;
-                at(sigma, k) = e2;
+                const double est[2] = {e1, e2};
+                sigma_fill(sigma, k - 2, 2, est);
             }
         }
     }
