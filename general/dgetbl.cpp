@@ -190,6 +190,7 @@ void dgetbl(const Index* n, const double* r, const double* c, const double* b,
             *nlook = *nlook + 1;
         }
 
+        // dmin keeps a NaN estimate in smin (lookahead.h).
         smin = dmin(ws.e(step), smin);
         slast = ws.e(step);
         if (fill)

@@ -77,6 +77,7 @@ extern "C" void dgetcl(const Index* n, const double* r, const double* c,
             const double my = std::fabs(peak(at(yv, 1), ytop));
             const double mz = std::fabs(peak(at(zv, 1), ztop));
             e1 = std::fabs(delta) / dmax(dmax(dmax(my, 1.0), mz), my * mz);
+            // passes over a NaN estimate (lookahead.h)
             if (e1 < smin)
                 smin = e1;
 

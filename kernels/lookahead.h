@@ -90,6 +90,15 @@ inline Index choose2(double e1, double e2, double thr, double& sref)
     return 2;
 }
 
+// The smallest step estimate s_min, the divisor of cond1, is kept in two
+// ways that differ only for a NaN estimate, and the difference is kept on
+// purpose. The engines of pmax = 1 and 2 (dsytcl, dgetcl, dsyte2, dgete2)
+// update it by `if (e < smin) smin = e`, which passes over a NaN: their
+// cond1 stays that of the steps with a number, while cond2 of a NaN last
+// step shows the NaN. The block look-ahead (dsytbl, dgetbl) takes smin =
+// dmin(e, smin), which keeps a NaN once met, as the rest of that recursion
+// propagates NaN. Changing either would change cond1 on NaN inputs.
+
 // The failure of a step from order k: info = 2, and with fill sigma cleared
 // from k + 1 to n.
 inline void fail_fill(Index* info, bool fill, double* sigma, Index k, Index n)

@@ -163,7 +163,7 @@ void dsytbl(const Index* n, const double* t, const double* b,
             *nlook = *nlook + 1;
         }
 
-        // The step's estimate; dmin keeps a NaN estimate in smin.
+        // dmin keeps a NaN estimate in smin (lookahead.h).
         smin = dmin(ws.e(step), smin);
         slast = ws.e(step);
         if (fill)
