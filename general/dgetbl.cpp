@@ -68,7 +68,7 @@ void dgetbl(const Index* n, const double* r, const double* c, const double* b,
         ws.settle();
     };
 
-    // Estimates of the leading blocks; slots 3..m keep the factors of T_j.
+    // Estimates of the leading blocks, the factors of T_3 .. T_m kept.
     const Index m = std::min(nn, p);
     const double r1 = at(r, 1);
     const double r2 = at(r, 2);
@@ -78,13 +78,9 @@ void dgetbl(const Index* n, const double* r, const double* c, const double* b,
         double smax = 0.0;
         dgesv2(&r1, &r2, &c2, &r1, &smax, &ws.e(2));
     }
-    for (Index j = 3; j <= m; ++j) {
-        dtplz(&j, r, c, ws.mat(j));
-        dgesm(ws.mat(j), &j, &j, ws.piv(j), &ws.e(j), ws.scratch());
-    }
+    const Index lstart = start_block(ws, m, r, c);
 
     // The starting block.
-    const Index lstart = iamax(m, work);
     double sref = ws.e(lstart);
     if (sref == 0.0) {
         fail();
@@ -190,11 +186,7 @@ void dgetbl(const Index* n, const double* r, const double* c, const double* b,
             *nlook = *nlook + 1;
         }
 
-        // dmin keeps a NaN estimate in smin (lookahead.h).
-        smin = dmin(ws.e(step), smin);
-        slast = ws.e(step);
-        if (fill)
-            sigma_fill(sigma, k, step, work);
+        step_taken(work, k, step, fill, sigma, smin, slast);
     }
 
     xv.finish(nn);

@@ -11,8 +11,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "advance.h"
+#include "blas.h"
 #include "util.h"
 #include "velkard.h"
 
@@ -138,6 +140,107 @@ inline Index* slot_pivots(double* rv, Index j)
 {
     return static_cast<Index*>(
         std::memmove(rv, rv, static_cast<std::size_t>(j) * sizeof(Index)));
+}
+
+// What the layouts of the two block look-aheads (SyLayout in dsytbl.h,
+// GeLayout in dgetbl.h) share: the order n, P = pmax, work with e(1..P),
+// ex(1..P) and gy(1..P) at its head and the slots after the first head
+// reals, and vwork, the n-by-(P + 2) matrix V with columns 1 (y) and P + 1
+// (y before the latest step) stored backwards and the others forwards.
+// Accessors on a const view return values; the mutable ones references.
+struct BlockLayout {
+    Index n;
+    Index p;
+    Index head;     // reals of work before slot 2's pivots, plus 2
+    double* work;
+    double* vwork;
+    Index ycol = 1; // the column whose storage holds y: 1, or P + 1 flipped
+
+    BlockLayout(Index n_, Index p_, Index head_, double* work_,
+                double* vwork_)
+        : n(n_), p(p_), head(head_), work(work_), vwork(vwork_)
+    {
+    }
+
+    double& e(Index j) { return work[j - 1]; }
+    double& ex(Index j) { return work[p + j - 1]; }
+    double& gy(Index j) { return work[2 * p + j - 1]; }
+    double e(Index j) const { return work[j - 1]; }
+    double ex(Index j) const { return work[p + j - 1]; }
+    double gy(Index j) const { return work[2 * p + j - 1]; }
+
+    // Slot j: its pivots, then its j-by-j matrix.
+    Index* piv(Index j) { return slot_pivots(slot(j), j); }
+    double* mat(Index j) { return slot(j) + j; }
+    const Index* piv(Index j) const { return slot_pivots(slot(j), j); }
+    const double* mat(Index j) const { return slot(j) + j; }
+
+    // Columns 2..P and P + 2, stored forwards.
+    double* vcol(Index j) { return vwork + (j - 1) * n; }
+    const double* vcol(Index j) const { return vwork + (j - 1) * n; }
+    // Columns 1 and P + 1, stored backwards.
+    Backward y() { return Backward{vwork + ycol * n}; }
+    Backward yold() { return Backward{vwork + (p + 2 - ycol) * n}; }
+    double& v(Index i, Index j) { return *pos(vwork, i, j); }
+    double v(Index i, Index j) const { return *pos(vwork, i, j); }
+    void flip() { ycol = p + 2 - ycol; }
+
+    // sum_{i=1..k} u(i) V(i, j), summed in that order.
+    double vdot(Index k, const double* u, Index j) const
+    {
+        if (j == 1)
+            return ddot(k, u, 1, vwork + ycol * n - k, -1);
+        if (j == p + 1)
+            return ddot(k, u, 1, vwork + (p + 2 - ycol) * n - k, -1);
+        return ddot(k, u, 1, vcol(j), 1);
+    }
+
+protected:
+    // Position (i, j) of an n-by-(P + 2) matrix laid out as V.
+    double* pos(double* base, Index i, Index j) const
+    {
+        if (j == 1)
+            return base + ycol * n - i;
+        if (j == p + 1)
+            return base + (p + 2 - ycol) * n - i;
+        return base + (i - 1) + (j - 1) * n;
+    }
+    // Gives column 1 of a matrix laid out as V its own storage back.
+    void settle(double* base) const
+    {
+        if (ycol != 1)
+            for (Index i = 0; i < n; ++i)
+                std::swap(base[i], base[p * n + i]);
+    }
+
+private:
+    double* slot(Index j) const { return work + slot_offset(head, j); }
+};
+
+// The estimates at the leading blocks T_3 .. T_m of the Toeplitz matrix with
+// first row r and first column c, with their factors kept in slots 3..m
+// (e(1) and e(2) are the caller's), and the starting block: the first
+// leading block of largest estimate among T_1 .. T_m.
+template <class Layout>
+Index start_block(Layout& ws, Index m, const double* r, const double* c)
+{
+    for (Index j = 3; j <= m; ++j) {
+        dtplz(&j, r, c, ws.mat(j));
+        dgesm(ws.mat(j), &j, &j, ws.piv(j), &ws.e(j), ws.scratch());
+    }
+    return iamax(m, ws.work);
+}
+
+// A block look-ahead step of size l from order k with the estimates e:
+// smin and slast follow its estimate e(l), with dmin (see above), and with
+// fill sigma gets its estimates.
+inline void step_taken(const double* e, Index k, Index l, bool fill,
+                       double* sigma, double& smin, double& slast)
+{
+    smin = dmin(at(e, l), smin);
+    slast = at(e, l);
+    if (fill)
+        sigma_fill(sigma, k, l, e);
 }
 
 // Solves with the starting block of size l >= 3, factored by dgesm into a

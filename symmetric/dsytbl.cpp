@@ -62,19 +62,15 @@ void dsytbl(const Index* n, const double* t, const double* b,
         ws.settle();
     };
 
-    // Estimates of the leading blocks; slots 3..m keep the factors of T_j.
+    // Estimates of the leading blocks, the factors of T_3 .. T_m kept.
     const Index m = std::min(nn, p);
     const double t1 = at(t, 1);
     const double t2 = at(t, 2);
     ws.e(1) = std::fabs(t1);
     ws.e(2) = dmin(std::fabs(t1 + t2), std::fabs(t1 - t2));
-    for (Index j = 3; j <= m; ++j) {
-        dtplz(&j, t, t, ws.mat(j));
-        dgesm(ws.mat(j), &j, &j, ws.piv(j), &ws.e(j), ws.scratch());
-    }
+    const Index lstart = start_block(ws, m, t, t);
 
     // The starting block.
-    const Index lstart = iamax(m, work);
     double sref = ws.e(lstart);
     if (sref == 0.0) {
         fail();
@@ -163,11 +159,7 @@ void dsytbl(const Index* n, const double* t, const double* b,
             *nlook = *nlook + 1;
         }
 
-        // dmin keeps a NaN estimate in smin (lookahead.h).
-        smin = dmin(ws.e(step), smin);
-        slast = ws.e(step);
-        if (fill)
-            sigma_fill(sigma, k, step, work);
+        step_taken(work, k, step, fill, sigma, smin, slast);
     }
 
     xv.finish(nn);

@@ -5,8 +5,6 @@
 #ifndef VELKARD_DSYTBL_H
 #define VELKARD_DSYTBL_H
 
-#include <utility>
-
 #include "advance.h"
 #include "blas.h"
 #include "lookahead.h"
@@ -43,73 +41,25 @@ namespace velkard {
 // (backwards, as y before the step that it replaces) when formed from the
 // block of that step, from the first candidate on, and in column P + 2 when
 // recovered, from the candidate of size 3 on.
-struct SyLayout {
-    Index n;
-    Index p;
-    double* work;
-    double* vwork;
-    Index ycol = 1; // the column whose storage holds y: 1, or P + 1 flipped
+struct SyLayout : BlockLayout {
+    SyLayout(Index n_, Index p_, double* work_, double* vwork_)
+        : BlockLayout(n_, p_, p_ * p_ + 4 * p_, work_, vwork_)
+    {
+    }
 
-    double& e(Index j) { return work[j - 1]; }
-    double& ex(Index j) { return work[p + j - 1]; }
-    double& gy(Index j) { return work[2 * p + j - 1]; }
     double& cy(Index j) { return work[3 * p + j - 1]; }
     double* scratch() { return work + 3 * p; }
     double& m(Index i, Index j) { return work[4 * p + (i - 1) + (j - 1) * p]; }
-    double e(Index j) const { return work[j - 1]; }
-    double ex(Index j) const { return work[p + j - 1]; }
-    double gy(Index j) const { return work[2 * p + j - 1]; }
     double cy(Index j) const { return work[3 * p + j - 1]; }
     double m(Index i, Index j) const
     {
         return work[4 * p + (i - 1) + (j - 1) * p];
     }
 
-    // Slot j: its pivots, then its j-by-j matrix.
-    Index* piv(Index j) { return slot_pivots(slot(j), j); }
-    double* mat(Index j) { return slot(j) + j; }
-    const Index* piv(Index j) const { return slot_pivots(slot(j), j); }
-    const double* mat(Index j) const { return slot(j) + j; }
-
-    // Columns 2..P and P + 2, stored forwards.
-    double* vcol(Index j) { return vwork + (j - 1) * n; }
-    const double* vcol(Index j) const { return vwork + (j - 1) * n; }
-    // Columns 1 and P + 1, stored backwards.
-    Backward y() { return Backward{vwork + ycol * n}; }
-    Backward yold() { return Backward{vwork + (p + 2 - ycol) * n}; }
-    double& v(Index i, Index j) { return *vpos(i, j); }
-    double v(Index i, Index j) const { return *vpos(i, j); }
-    void flip() { ycol = p + 2 - ycol; }
     void settle()
     {
-        if (ycol != 1)
-            for (Index i = 0; i < n; ++i)
-                std::swap(vwork[i], vwork[p * n + i]);
+        BlockLayout::settle(vwork);
         ycol = 1;
-    }
-
-    // sum_{i=1..k} u(i) V(i, j), summed in that order.
-    double vdot(Index k, const double* u, Index j) const
-    {
-        if (j == 1)
-            return ddot(k, u, 1, vwork + ycol * n - k, -1);
-        if (j == p + 1)
-            return ddot(k, u, 1, vwork + (p + 2 - ycol) * n - k, -1);
-        return ddot(k, u, 1, vcol(j), 1);
-    }
-
-private:
-    double* slot(Index j) const
-    {
-        return work + slot_offset(p * p + 4 * p, j);
-    }
-    double* vpos(Index i, Index j) const
-    {
-        if (j == 1)
-            return vwork + ycol * n - i;
-        if (j == p + 1)
-            return vwork + (p + 2 - ycol) * n - i;
-        return vwork + (i - 1) + (j - 1) * n;
     }
 };
 
