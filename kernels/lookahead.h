@@ -1,7 +1,9 @@
 // What the four look-ahead engines share: the acceptance test of a step,
 // the normalisation of its estimate, the rule that picks the size of a
-// block step, the pmax = 2 choice, the fills of sigma, the pivots of a slot
-// and the solve with the starting block. Nothing declared here is exported.
+// block step, the pmax = 2 choice and record, the fills of sigma, the
+// layout common to both block look-aheads, the pivots of a slot and the
+// solve with the starting block; the classical engines use the entry check
+// and the failure fill too. Nothing declared here is exported.
 //
 // The symmetric engines (dsyte2, dsytbl) and the general ones (dgete2,
 // dgetbl) differ in their formulas, not in these rules: a change to the
@@ -19,6 +21,14 @@
 #include "velkard.h"
 
 namespace velkard {
+
+// The check of the order on entry to an engine: info = 1 and true for
+// n < 1, otherwise info = 0 and false.
+inline bool no_order(Index n, Index* info)
+{
+    *info = n < 1 ? 1 : 0;
+    return n < 1;
+}
 
 // A step passes when its estimate is at least this fraction of the
 // reference estimate sref.
@@ -101,6 +111,45 @@ inline Index choose2(double e1, double e2, double thr, double& sref)
 // dmin(e, smin), which keeps a NaN once met, as the rest of that recursion
 // propagates NaN. Changing either would change cond1 on NaN inputs.
 
+// The estimates of dsyte2 and dgete2 (pmax = 2) and the record of their
+// steps in sref, smin, slast and sigma.
+struct Steps2 {
+    bool fill;          // sigma is filled
+    double* sigma;
+    double e1 = 0.0;    // estimate of the 1-by-1 candidate
+    double e2 = 0.0;    // estimate of the 2-by-2 candidate
+    double sref = 0.0;  // reference estimate of the test
+    double smin = 0.0;  // smallest estimate of the steps taken
+    double slast = 0.0; // estimate of the latest step
+    Index lprev = 1;    // size of the latest step
+
+    // The starting block of size l, with its estimate in e1 (l = 1) or e2
+    // (l = 2, e1 then the 1-by-1 estimate passed over).
+    void start(Index l)
+    {
+        const double e = l == 1 ? e1 : e2;
+        smin = e;
+        sref = e;
+        slast = e;
+        lprev = l;
+        record(0, l);
+    }
+
+    // A step of size l from order k, with its estimate in e1 or e2.
+    void took(Index k, Index l)
+    {
+        const double e = l == 1 ? e1 : e2;
+        if (e < smin) // passes over a NaN estimate, as said above
+            smin = e;
+        slast = e;
+        lprev = l;
+        record(k, l);
+    }
+
+private:
+    void record(Index k, Index l) const;
+};
+
 // The failure of a step from order k: info = 2, and with fill sigma cleared
 // from k + 1 to n.
 inline void fail_fill(Index* info, bool fill, double* sigma, Index k, Index n)
@@ -119,6 +168,14 @@ inline void sigma_fill(double* sigma, Index k, Index l, const double* e)
     for (Index j = 1; j <= l - 1; ++j)
         at(sigma, k + j) = -at(e, j);
     at(sigma, k + l) = at(e, l);
+}
+
+inline void Steps2::record(Index k, Index l) const
+{
+    if (fill) {
+        const double est[2] = {e1, e2};
+        sigma_fill(sigma, k, l, est);
+    }
 }
 
 // Slot j of a workspace whose head (the vectors and the P-by-P candidate
