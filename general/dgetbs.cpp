@@ -46,10 +46,8 @@ void dgetbs(Index l, const double* r, const double* c, const Backward& x,
         const double ex2 = ws.ex(2);
         dgesl2(&st.delta, &st.m21, &st.m12, &st.m22, &ex1, &ex2, &at(mu, 1),
                &at(mu, 2), &sol);
-        if (sol != 0) {
-            sol = 1;
+        if (sol != 0)
             return;
-        }
         if (more) {
             // The same determinant as the solve for mu: the status need not
             // be examined.

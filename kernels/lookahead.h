@@ -37,10 +37,13 @@ constexpr double kAccept = 0.1;
 // The threshold of the test against sref.
 inline double threshold(double sref) { return kAccept * sref; }
 
-// Whether estimate e passes threshold thr. A NaN e does not pass: callers
-// test !passes(e, thr), so that a NaN estimate sends the recursion to the
-// look-ahead search (dsytbl, dgetbl, and the 2-by-2 evaluation of dsyte2
-// and dgete2) rather than into a 1-by-1 step.
+// Whether estimate e passes threshold thr. A NaN e does not pass, on
+// purpose: the engines test !passes(e(1), thr), so that a NaN 1-by-1
+// estimate sends them to the look-ahead search (dsytbl, dgetbl) or to the
+// 2-by-2 evaluation (dsyte2, dgete2) rather than into a 1-by-1 step, and
+// the 1-by-1 steps test !passes(bound, thr), so that a NaN bound keeps y
+// before the step for a search. The pmax = 2 choice (choose2) routes a NaN
+// the other way, also on purpose.
 inline bool passes(double e, double thr) { return e >= thr; }
 
 // The normaliser of a symmetric estimate, max(my^2, 1).
