@@ -24,6 +24,7 @@
 // every step run with unit strides.
 #include "advance.h"
 #include "blas.h"
+#include "lookahead.h"
 #include "util.h"
 
 using namespace velkard;
@@ -35,11 +36,8 @@ extern "C" void dgetcl(const Index* n, const double* r, const double* c,
 {
     (void)ynew; // the pairwise update of y and z needs no staging area
     const Index nn = *n;
-    *info = 0;
-    if (nn < 1) {
-        *info = 1;
+    if (no_order(nn, info))
         return;
-    }
 
     const Backward yv{y + nn};
     const Backward zv{z + nn};
@@ -47,10 +45,7 @@ extern "C" void dgetcl(const Index* n, const double* r, const double* c,
     Index k = 0;
 
     const auto fail = [&]() {
-        *info = 2;
-        if (*job != 0)
-            for (Index i = 1; i <= nn; ++i)
-                at(sigma, i) = 0.0;
+        fail_fill(info, *job != 0, sigma, 0, nn);
         xv.finish(k);
     };
 
@@ -77,6 +72,7 @@ extern "C" void dgetcl(const Index* n, const double* r, const double* c,
             const double my = std::fabs(peak(at(yv, 1), ytop));
             const double mz = std::fabs(peak(at(zv, 1), ztop));
             e1 = std::fabs(delta) / dmax(dmax(dmax(my, 1.0), mz), my * mz);
+            // passes over a NaN estimate (lookahead.h)
             if (e1 < smin)
                 smin = e1;
 

@@ -37,6 +37,7 @@
 
 #include "advance.h"
 #include "blas.h"
+#include "lookahead.h"
 #include "util.h"
 
 using namespace velkard;
@@ -49,14 +50,11 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
                        Index* info)
 {
     const Index nn = *n;
-    const bool fill = *job != 0;
     *nlook = 0;
     Index k = 0;
-    *info = 0;
-    if (nn < 1) {
-        *info = 1;
+    if (no_order(nn, info))
         return;
-    }
+    Steps2 es{*job != 0, sigma};
 
     Backward yold{ynew + 2 * nn};
     double* znew = ynew + 2 * nn;
@@ -68,10 +66,7 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
     const BackwardX xv(x, nn, y);
 
     const auto fail = [&]() {
-        *info = 2;
-        if (fill)
-            for (Index i = k + 1; i <= nn; ++i)
-                at(sigma, i) = 0.0;
+        fail_fill(info, es.fill, sigma, k, nn);
         xv.finish(k);
     };
 
@@ -81,14 +76,8 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
     double m12 = 0.0;    // M(1, 2)
     double m21 = 0.0;    // M(2, 1)
     double m22 = 0.0;    // M(2, 2)
-    double e1 = 0.0;
-    double e2 = 0.0;
-    double sref = 0.0;
-    double smin = 0.0;
-    double slast = 0.0;
     double ytop = 0.0;   // amax of y(1..k) and z(1..k), as advance.h
     double ztop = 0.0;   // defines it
-    Index lprev = 1;
     Index sol = 0;
 
     // Starting block: size 1 unless T_2 has the larger smallest singular value.
@@ -118,14 +107,9 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
             ytop = amax(1, yv.from(1));
             ztop = amax(1, zv.from(1));
         }
-        e1 = std::fabs(r1);
-        smin = e1;
-        sref = e1;
-        slast = e1;
-        if (fill)
-            at(sigma, 1) = e1;
+        es.e1 = std::fabs(r1);
+        es.start(1);
         k = 1;
-        lprev = 1;
     } else {
         if (s2 == 0.0) {
             fail();
@@ -152,17 +136,11 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
             ytop = amax(2, yv.from(2));
             ztop = amax(2, zv.from(2));
         }
-        e2 = s2;
-        smin = s2;
-        sref = s2;
-        slast = s2;
-        if (fill) {
-            at(sigma, 1) = -std::fabs(r1);
-            at(sigma, 2) = s2;
-        }
+        es.e1 = std::fabs(r1);
+        es.e2 = s2;
+        es.start(2);
         k = 2;
         *nlook = 1;
-        lprev = 2;
     }
 
     while (k < nn) {
@@ -177,16 +155,16 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
         }
         const double my = std::fabs(peak(at(yv, 1), ytop));
         const double mz = std::fabs(peak(at(zv, 1), ztop));
-        e1 = std::fabs(delta) / dmax(dmax(dmax(my, 1.0), mz), my * mz);
-        const double thr = 0.1 * sref;
+        es.e1 = std::fabs(delta) / normaliser(my, mz);
+        const double thr = threshold(es.sref);
 
         bool take2 = false;
         double ex2 = 0.0;
         double gy2 = 0.0;
         double gz2 = 0.0;
-        if (!(e1 >= thr) && more1) {
+        if (!passes(es.e1, thr) && more1) {
             // v and w of order k, by the route the latest step leaves open.
-            if (lprev == 1) {
+            if (es.lprev == 1) {
                 const double qy = gy1 / dprev;
                 const double qz = gz1 / dprev;
                 for (Index i = 1; i <= k - 1; ++i) {
@@ -256,23 +234,16 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
             const double mw = std::fabs(peak(at(w, 1), amax(k, w.from(k))));
             const double my2 = dmax(mv, my);
             const double mz2 = dmax(mz, mw);
-            e2 = smallm / dmax(dmax(dmax(my2, 1.0), mz2), mz2 * my2);
+            es.e2 = smallm / normaliser(my2, mz2);
 
             // The choice: a 2-by-2 step unless both candidates fall below
             // the threshold and the 1-by-1 one is strictly better.
-            if (!(thr > e2)) {
-                take2 = true;
-            } else {
-                sref = dmin(sref, dmax(e1, e2));
-                if (e1 > e2) {
-                    take2 = false;
-                } else if (e2 == 0.0) {
-                    fail();
-                    return;
-                } else {
-                    take2 = true;
-                }
+            const Index choice = choose2(es.e1, es.e2, thr, es.sref);
+            if (choice == 0) {
+                fail();
+                return;
             }
+            take2 = choice == 2;
         }
 
         if (!take2) {
@@ -282,8 +253,6 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
             if (more1) {
                 cy = gy1 / delta;
                 cz = gz1 / delta;
-            }
-            if (more1) {
                 // The old y and z become yold and zold (the new ones are
                 // written where those were) unless the next step, with the
                 // bounds on the new y and z, surely passes and so evaluates
@@ -293,9 +262,8 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
                 const double mzb = amax_bound(ztop, cz, ytop);
                 const bool keep
                     = k + 2 < nn
-                      && !(std::fabs(dnext)
-                               / dmax(dmax(dmax(myb, 1.0), mzb), myb * mzb)
-                           >= 0.1 * sref);
+                      && !passes(std::fabs(dnext) / normaliser(myb, mzb),
+                                 threshold(es.sref));
                 if (keep) {
                     advance_ge(k, mu, cy, cz, xv.from(k), yv.from(k),
                                zv.from(k), yold.from(k), zold.from(k), ytop,
@@ -320,12 +288,7 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
                 dprev = delta;
                 delta = delta - gy1 * cz;
             }
-            if (e1 < smin)
-                smin = e1;
-            slast = e1;
-            lprev = 1;
-            if (fill)
-                at(sigma, k) = e1;
+            es.took(k - 1, 1);
         } else {
             double mu1 = 0.0;
             double mu2 = 0.0;
@@ -373,22 +336,15 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
                 ztop = amax(k, zv.from(k));
             }
             *nlook = *nlook + 1;
-            if (e2 < smin)
-                smin = e2;
-            slast = e2;
-            lprev = 2;
-            if (fill) {
-                at(sigma, k - 1) = -e1;
-                at(sigma, k) = e2;
-            }
+            es.took(k - 2, 2);
         }
     }
 
     xv.finish(nn);
 
     const double a = dmax(dasum(nn, r, 1), dasum(nn, c, 1));
-    double c1 = a / smin;
-    const double c2 = a / slast;
+    double c1 = a / es.smin;
+    const double c2 = a / es.slast;
     if (c2 > c1)
         c1 = c2;
     *cond1 = c1;

@@ -50,6 +50,31 @@ VELKARD_INLINE void reverse(Lanes& r, const Lanes& v)
     r = __builtin_shufflevector(v, v, 3, 2, 1, 0);
 }
 
+// The blocks a = v[m..m+3] and b = v[j..j+3] at the two ends of a block of
+// pairs, and their reversals ra and rb.
+VELKARD_INLINE void load_ends(Lanes& a, Lanes& b, Lanes& ra, Lanes& rb,
+                              const double* v, Index m, Index j)
+{
+    load(a, v + m);
+    load(b, v + j);
+    reverse(ra, a);
+    reverse(rb, b);
+}
+
+// x(i) := mu*y(k+1-i) + x(i) at both ends of a block of pairs, from the
+// reversals ra, rb of the blocks of y at m and j.
+VELKARD_INLINE void advance_ends(double* x, Index m, Index j, const Lanes& vmu,
+                                 const Lanes& ra, const Lanes& rb)
+{
+    Lanes xa, xb;
+    load(xa, x + m);
+    load(xb, x + j);
+    xa = vmu * rb + xa;
+    xb = vmu * ra + xb;
+    store(x + m, xa);
+    store(x + j, xb);
+}
+
 // top := max(top, |v|) lane by lane; a NaN lane leaves top as it is.
 VELKARD_INLINE void raise(Lanes& top, const Lanes& v)
 {
@@ -95,17 +120,9 @@ VELKARD_INLINE double pass_sy(Index k, double mu, double gamma,
     Lanes vtopb = {};
     for (; m + kLanes <= half; m += kLanes) {
         const Index j = k - kLanes - m;
-        Lanes ya, yb, xa, xb, ra, rb;
-        load(ya, y + m);
-        load(yb, y + j);
-        load(xa, x + m);
-        load(xb, x + j);
-        reverse(ra, ya);
-        reverse(rb, yb);
-        xa = vmu * rb + xa;
-        xb = vmu * ra + xb;
-        store(x + m, xa);
-        store(x + j, xb);
+        Lanes ya, yb, ra, rb;
+        load_ends(ya, yb, ra, rb, y, m, j);
+        advance_ends(x, m, j, vmu, ra, rb);
         if (advance) {
             const Lanes na = vgamma * rb + ya;
             const Lanes nb = vgamma * ra + yb;
@@ -162,25 +179,14 @@ VELKARD_INLINE void pass_ge(Index k, double mu, double cy, double cz,
     Lanes vztopb = {};
     for (; m + kLanes <= half; m += kLanes) {
         const Index j = k - kLanes - m;
-        Lanes ya, yb, za, zb, xa, xb, ra, rb, sa, sb;
-        load(ya, y + m);
-        load(yb, y + j);
-        load(za, z + m);
-        load(zb, z + j);
-        load(xa, x + m);
-        load(xb, x + j);
-        reverse(ra, ya);
-        reverse(rb, yb);
-        reverse(sa, za);
-        reverse(sb, zb);
-        xa = vmu * rb + xa;
-        xb = vmu * ra + xb;
+        Lanes ya, yb, za, zb, ra, rb, sa, sb;
+        load_ends(ya, yb, ra, rb, y, m, j);
+        load_ends(za, zb, sa, sb, z, m, j);
+        advance_ends(x, m, j, vmu, ra, rb);
         const Lanes na = vcy * sb + ya;
         const Lanes nb = vcy * sa + yb;
         const Lanes wa = vcz * rb + za;
         const Lanes wb = vcz * ra + zb;
-        store(x + m, xa);
-        store(x + j, xb);
         store(ynew + m, na);
         store(ynew + j, nb);
         store(znew + m, wa);

@@ -5,8 +5,8 @@
 //                  exit U on and above the diagonal and the negated
 //                  multipliers of step k below the diagonal of column k
 //   lda    in      leading dimension of a (lda >= n)
-//   n      in      order of the matrix; n <= 0 returns at once, writing
-//                  nothing
+//   n      in      order of the matrix; n <= 0 returns at once with info = 0,
+//                  writing nothing else
 //   ipvt   out     n pivot rows: row k was exchanged with row ipvt(k) at
 //                  step k (ipvt(k) = k: no exchange); ipvt(n) = n
 //   info   out     0 when every pivot is nonzero, otherwise the largest k
@@ -28,10 +28,10 @@ extern "C" void dgefa(double* a, const Index* lda, const Index* n, Index* ipvt,
 {
     const Index ld = *lda;
     const Index nn = *n;
+    *info = 0;
     if (nn <= 0)
         return;
 
-    *info = 0;
     for (Index k = 1; k <= nn - 1; ++k) {
         const Index lp = idamax(nn - k + 1, &at(a, ld, k, k), 1) + k - 1;
         ipvt[k - 1] = lp;

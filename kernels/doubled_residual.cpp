@@ -103,6 +103,24 @@ struct Sums {
     double s, c, d;
 };
 
+// (s, c) := (s, c) + a y for lanes or for one real, with ah and yh the high
+// parts of a and y: their exact product taken into s by two-sum, its error
+// and the cross terms a (y - yh) + (a - ah) yh, which make up the rest of
+// a y, collected in c.
+template <class T>
+[[gnu::always_inline]] inline void accumulate(T& s, T& c, const T& ah,
+                                              const T& yh, const T& a,
+                                              const T& y)
+{
+    const T high = ah * yh;
+    const T cross = a * (y - yh) + (a - ah) * yh;
+    const T sn = s + high;
+    const T z = sn - s;
+    const T err = (s - (sn - z)) + (high - z);
+    s = sn;
+    c = c + (err + cross);
+}
+
 // Adds the term a y to each lane. ah and yh are the high parts of a and y,
 // whose product is exact; the cross terms a (y - yh) + (a - ah) yh make up
 // the rest of a y.
@@ -114,13 +132,7 @@ template <class Lanes>
     Lanes yh = y;
     keep(ah, kHighBits);
     keep(yh, kHighBits);
-    const Lanes high = ah * yh;
-    const Lanes cross = a * (y - yh) + (a - ah) * yh;
-    const Lanes s = sum.s + high;
-    const Lanes z = s - sum.s;
-    const Lanes err = (sum.s - (s - z)) + (high - z);
-    sum.s = s;
-    sum.c = sum.c + (err + cross);
+    accumulate(sum.s, sum.c, ah, yh, a, y);
     Lanes term = a * y;
     keep(term, kMagnitudeBits);
     sum.d = sum.d + term;
@@ -131,13 +143,7 @@ template <class Lanes>
 {
     const double ah = high_part(a);
     const double yh = high_part(y);
-    const double high = ah * yh;
-    const double cross = a * (y - yh) + (a - ah) * yh;
-    const double s = sum.s + high;
-    const double z = s - sum.s;
-    const double err = (sum.s - (s - z)) + (high - z);
-    sum.s = s;
-    sum.c = sum.c + (err + cross);
+    accumulate(sum.s, sum.c, ah, yh, a, y);
     sum.d = sum.d + std::fabs(a * y);
 }
 

@@ -50,44 +50,34 @@ void dsytbl(const Index* n, const double* t, const double* b,
     const Index nn = *n;
     const Index p = *pmax;
     const bool fill = *job != 0;
-    SyLayout w{nn, p, work, vwork};
+    SyLayout ws{nn, p, work, vwork};
     SyState st;
-    Backward y = w.y(); // follows y when a 1-by-1 step flips its storage
+    Backward y = ws.y(); // follows y when a 1-by-1 step flips its storage
     const BackwardX xv(x, nn, vwork);
     double ytop = 0.0; // amax of y(1..k), as advance.h defines it
 
     const auto fail = [&]() {
-        *info = 2;
-        if (fill)
-            for (Index i = st.k + 1; i <= nn; ++i)
-                at(sigma, i) = 0.0;
+        fail_fill(info, fill, sigma, st.k, nn);
         xv.finish(st.k);
-        w.settle();
+        ws.settle();
     };
 
-    // Estimates of the leading blocks; slots 3..m keep the factors of T_j.
+    // Estimates of the leading blocks, the factors of T_3 .. T_m kept.
     const Index m = std::min(nn, p);
     const double t1 = at(t, 1);
     const double t2 = at(t, 2);
-    w.e(1) = std::fabs(t1);
-    w.e(2) = dmin(std::fabs(t1 + t2), std::fabs(t1 - t2));
-    for (Index j = 3; j <= m; ++j) {
-        dtplz(&j, t, t, w.mat(j));
-        dgesm(w.mat(j), &j, &j, w.piv(j), &w.e(j), w.scratch());
-    }
+    ws.e(1) = std::fabs(t1);
+    ws.e(2) = dmin(std::fabs(t1 + t2), std::fabs(t1 - t2));
+    const Index lstart = start_block(ws, m, t, t);
 
     // The starting block.
-    const Index lstart = iamax(m, work);
-    double sref = w.e(lstart);
+    double sref = ws.e(lstart);
     if (sref == 0.0) {
         fail();
         return;
     }
-    if (fill) {
-        for (Index j = 1; j <= lstart - 1; ++j)
-            at(sigma, j) = -w.e(j);
-        at(sigma, lstart) = w.e(lstart);
-    }
+    if (fill)
+        sigma_fill(sigma, 0, lstart, work);
     xv.claim(0, lstart);
     if (lstart == 1) {
         st.dprev = t1;
@@ -107,27 +97,18 @@ void dsytbl(const Index* n, const double* t, const double* b,
         }
         *nlook = 1;
     } else {
-        // dgesl solves in place forwards: in column P + 2, copied out.
-        const Index solve = 0;
-        double* s = w.col(p + 2);
-        for (Index i = 1; i <= lstart; ++i)
-            at(s, i) = at(b, i);
-        dgesl(w.mat(lstart), &lstart, &lstart, w.piv(lstart), s, &solve);
-        for (Index i = 1; i <= lstart; ++i)
-            at(xv, i) = at(s, i);
-        if (nn > lstart) {
-            for (Index i = 1; i <= lstart; ++i)
-                at(s, i) = -at(t, i + 1);
-            dgesl(w.mat(lstart), &lstart, &lstart, w.piv(lstart), s, &solve);
-            for (Index i = 1; i <= lstart; ++i)
-                at(y, i) = at(s, i);
-        }
+        double* stage = ws.vcol(p + 2);
+        start_solve(ws.mat(lstart), ws.piv(lstart), lstart, 0, b, false, stage,
+                    xv);
+        if (nn > lstart)
+            start_solve(ws.mat(lstart), ws.piv(lstart), lstart, 0, t + 1, true,
+                        stage, y);
         *nlook = 1;
     }
     st.k = lstart;
     st.s = lstart;
-    double smin = w.e(lstart);
-    double slast = w.e(lstart);
+    double smin = ws.e(lstart);
+    double slast = ws.e(lstart);
     if (st.k < nn) {
         st.delta = t1;
         for (Index i = 1; i <= st.k; ++i)
@@ -140,81 +121,35 @@ void dsytbl(const Index* n, const double* t, const double* b,
         const bool more = k + 1 < nn;
 
         // The 1-by-1 candidate.
-        w.ex(1) = at(b, k + 1) - ddot(k, t + 1, 1, xv.from(k), 1);
+        ws.ex(1) = at(b, k + 1) - ddot(k, t + 1, 1, xv.from(k), 1);
         if (more)
-            w.gy(1) = -at(t, k + 2) - ddot(k, t + 1, 1, y.from(k), 1);
+            ws.gy(1) = -at(t, k + 2) - ddot(k, t + 1, 1, y.from(k), 1);
         st.my = std::fabs(peak(at(y, 1), ytop));
-        w.e(1) = std::fabs(st.delta) / dmax(st.my * st.my, 1.0);
-        const double thr = sref * 0.1;
+        ws.e(1) = std::fabs(st.delta) / normaliser(st.my);
+        const double thr = threshold(sref);
 
         // The size of the step: 1 when the 1-by-1 candidate passes or one
-        // unknown remains; otherwise the first candidate that passes, or the
-        // first largest estimate of the search.
+        // unknown remains; otherwise the size block_search picks.
         Index step = 1;
-        if (!(w.e(1) >= thr) && more) {
-            for (Index l = 2;; ++l) {
-                double myl = 0.0;
-                dsytcd(l, t, b, xv, w, st, myl);
-                if (w.e(l) >= thr) {
-                    step = l;
-                    break;
-                }
-                if (k + l < nn) {
-                    st.my = myl;
-                    if (l < p)
-                        continue;
-                }
-                step = iamax(l, work);
-                if (w.e(step) == 0.0) {
-                    fail();
-                    return;
-                }
-                sref = dmin(w.e(step), sref);
-                break;
+        if (!passes(ws.e(1), thr) && more) {
+            double myl = 0.0;
+            step = block_search(
+                k, nn, p, work, thr, sref,
+                [&](Index l) { dsytcd(l, t, b, xv, ws, st, myl); },
+                [&]() { st.my = myl; });
+            if (step == 0) {
+                fail();
+                return;
             }
         }
 
+        xv.claim(k, step);
         if (step == 1) {
-            const double mu = w.ex(1) / st.delta;
-            double cy1 = 0.0;
-            if (more) {
-                cy1 = w.gy(1) / st.delta;
-                w.cy(1) = cy1;
-            }
-            if (more) {
-                // y before this step is kept (the new y is written over y
-                // before the latest step, which then holds the old y) unless
-                // the next step, with the bound on the new y, surely passes.
-                const double dnext = st.delta - w.gy(1) * cy1;
-                const double mb = amax_bound(ytop, cy1, ytop);
-                const bool keep
-                    = k + 2 < nn
-                      && !(std::fabs(dnext) / dmax(mb * mb, 1.0) >= sref * 0.1);
-                if (keep) {
-                    ytop = advance_sy(k, mu, cy1, xv.from(k), y.from(k),
-                                      w.yold().from(k));
-                    w.flip();
-                    y = w.y();
-                } else {
-                    ytop = advance_sy(k, mu, cy1, xv.from(k), y.from(k),
-                                      y.from(k));
-                }
-            } else {
-                advance_x(k, mu, xv.from(k), y.from(k));
-            }
-            xv.claim(k, 1);
-            st.k = k + 1;
-            at(xv, st.k) = mu;
-            if (st.k < nn) {
-                at(y, st.k) = cy1;
-                ytop = amax_join(ytop, cy1);
-                st.dprev = st.delta;
-                st.delta = st.delta - w.gy(1) * cy1;
-            }
+            dsytus(xv, threshold(sref), ws, st, ytop);
+            y = ws.y();
         } else {
             Index sol = 0;
-            xv.claim(k, step);
-            dsytbs(step, t, xv, w, st, sol);
+            dsytbs(step, t, xv, ws, st, sol);
             if (sol != 0) {
                 fail();
                 return;
@@ -224,18 +159,11 @@ void dsytbl(const Index* n, const double* t, const double* b,
             *nlook = *nlook + 1;
         }
 
-        st.s = step;
-        smin = dmin(w.e(step), smin);
-        slast = w.e(step);
-        if (fill) {
-            for (Index j = 1; j <= step - 1; ++j)
-                at(sigma, k + j) = -w.e(j);
-            at(sigma, k + step) = w.e(step);
-        }
+        step_taken(work, k, step, fill, sigma, smin, slast);
     }
 
     xv.finish(nn);
-    w.settle();
+    ws.settle();
 
     const double a = dasum(nn, t, 1);
     *cond1 = a / smin;

@@ -5,10 +5,9 @@
 #ifndef VELKARD_DSYTBL_H
 #define VELKARD_DSYTBL_H
 
-#include <utility>
-
 #include "advance.h"
 #include "blas.h"
+#include "lookahead.h"
 #include "velkard.h"
 
 namespace velkard {
@@ -42,57 +41,25 @@ namespace velkard {
 // (backwards, as y before the step that it replaces) when formed from the
 // block of that step, from the first candidate on, and in column P + 2 when
 // recovered, from the candidate of size 3 on.
-struct SyLayout {
-    Index n;
-    Index p;
-    double* work;
-    double* vwork;
-    Index ycol = 1; // the column whose storage holds y: 1, or P + 1 flipped
+struct SyLayout : BlockLayout {
+    SyLayout(Index n_, Index p_, double* work_, double* vwork_)
+        : BlockLayout(n_, p_, p_ * p_ + 4 * p_, work_, vwork_)
+    {
+    }
 
-    double& e(Index j) { return work[j - 1]; }
-    double& ex(Index j) { return work[p + j - 1]; }
-    double& gy(Index j) { return work[2 * p + j - 1]; }
     double& cy(Index j) { return work[3 * p + j - 1]; }
     double* scratch() { return work + 3 * p; }
     double& m(Index i, Index j) { return work[4 * p + (i - 1) + (j - 1) * p]; }
-
-    double* slot(Index j)
+    double cy(Index j) const { return work[3 * p + j - 1]; }
+    double m(Index i, Index j) const
     {
-        return work + (p * p + 4 * p + j * (j * j - 1) / 3 - 2);
+        return work[4 * p + (i - 1) + (j - 1) * p];
     }
-    Index* piv(Index j) { return reinterpret_cast<Index*>(slot(j)); }
-    double* mat(Index j) { return slot(j) + j; }
 
-    // Columns 2..P and P + 2, stored forwards.
-    double* col(Index j) { return vwork + (j - 1) * n; }
-    // Columns 1 and P + 1, stored backwards.
-    Backward y() { return Backward{vwork + ycol * n}; }
-    Backward yold() { return Backward{vwork + (p + 2 - ycol) * n}; }
-    double& v(Index i, Index j)
-    {
-        if (j == 1)
-            return at(y(), i);
-        if (j == p + 1)
-            return at(yold(), i);
-        return vwork[(i - 1) + (j - 1) * n];
-    }
-    void flip() { ycol = p + 2 - ycol; }
     void settle()
     {
-        if (ycol != 1)
-            for (Index i = 0; i < n; ++i)
-                std::swap(vwork[i], vwork[p * n + i]);
+        BlockLayout::settle(vwork);
         ycol = 1;
-    }
-
-    // sum_{i=1..k} u(i) V(i, j), summed in that order.
-    double dot(Index k, const double* u, Index j)
-    {
-        if (j == 1)
-            return ddot(k, u, 1, y().from(k), -1);
-        if (j == p + 1)
-            return ddot(k, u, 1, yold().from(k), -1);
-        return ddot(k, u, 1, col(j), 1);
     }
 };
 
@@ -116,20 +83,26 @@ void dsytbl(const Index* n, const double* t, const double* b,
 
 // dsytsh: the shifted column V(., l) of order k for the candidate of size l,
 // T_k V(., l) = -(t(l+1), ..., t(l+k)), from the columns at hand.
-void dsytsh(Index l, const double* t, SyLayout& w, SyState& st);
+void dsytsh(Index l, const double* t, SyLayout& ws, SyState& st);
 
 // dsytcd: the candidate of size l (2 <= l, k + l <= n): V(., l), row and
 // column l of the candidate matrix and its estimate (for l >= 3 slot l then
 // holds its factors), ex(l), gy(l) when k + l < n, the new maximum myl and
 // the normalised estimate e(l).
 void dsytcd(Index l, const double* t, const double* b, const Backward& x,
-            SyLayout& w, SyState& st, double& myl);
+            SyLayout& ws, SyState& st, double& myl);
+
+// dsytus: the 1-by-1 step from k with pivot delta; thr is the threshold of
+// the next step's test. ytop holds amax (advance.h) of y and, when unknowns
+// remain, receives that of the new y.
+void dsytus(const Backward& x, double thr, SyLayout& ws, SyState& st,
+            double& ytop);
 
 // dsytbs: the block step of size l with the candidate of that size formed
-// in the search just made; advances x, y, k, delta and dprev. sol = 1, and
+// in the search just made; advances x, y, k, s, delta and dprev. sol = 1, and
 // nothing is written, when the 2-by-2 solve for mu meets an exactly zero
 // determinant; otherwise sol = 0.
-void dsytbs(Index l, const double* t, const Backward& x, SyLayout& w,
+void dsytbs(Index l, const double* t, const Backward& x, SyLayout& ws,
             SyState& st, Index& sol);
 
 } // namespace velkard

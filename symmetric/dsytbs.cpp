@@ -8,7 +8,7 @@
 //   w      in/out  workspace: ex(1..l) becomes mu; cy(1..l), y (V(., 1)),
 //                  V(., P+1) (y before the step) and V(., P+2) (staging)
 //                  are written while unknowns remain after the step
-//   st     in/out  k, delta, dprev are advanced
+//   st     in/out  k, s, delta, dprev are advanced
 //   sol    out     0; 1 when the 2-by-2 solve for mu meets an exactly zero
 //                  determinant, and then nothing else is written
 //
@@ -24,49 +24,49 @@
 
 namespace velkard {
 
-void dsytbs(Index l, const double* t, const Backward& x, SyLayout& w,
+void dsytbs(Index l, const double* t, const Backward& x, SyLayout& ws,
             SyState& st, Index& sol)
 {
-    const Index n = w.n;
-    const Index p = w.p;
+    const Index n = ws.n;
+    const Index p = ws.p;
     const Index k = st.k;
     const bool more = k + l < n;
-    const Backward y = w.y();
-    const auto V = [&](Index i, Index j) -> double& { return w.v(i, j); };
+    const Backward y = ws.y();
+    const auto V = [&](Index i, Index j) -> double& { return ws.v(i, j); };
 
     sol = 0;
     if (l == 2) {
         // The right-hand sides are copied: dgesl2 writes its solution over
         // the positions they came from.
-        const double r1 = w.ex(1);
-        const double r2 = w.ex(2);
+        const double r1 = ws.ex(1);
+        const double r2 = ws.ex(2);
         Index info = 0;
-        dgesl2(&st.delta, &w.m(2, 1), &w.m(2, 1), &w.m(2, 2), &r1, &r2,
-               &w.ex(1), &w.ex(2), &info);
+        dgesl2(&st.delta, &ws.m(2, 1), &ws.m(2, 1), &ws.m(2, 2), &r1, &r2,
+               &ws.ex(1), &ws.ex(2), &info);
         if (info != 0) {
             sol = 1;
             return;
         }
         if (more) {
-            const double g1 = w.gy(1);
-            const double g2 = w.gy(2);
-            dgesl2(&st.delta, &w.m(2, 1), &w.m(2, 1), &w.m(2, 2), &g1, &g2,
-                   &w.cy(1), &w.cy(2), &info);
+            const double g1 = ws.gy(1);
+            const double g2 = ws.gy(2);
+            dgesl2(&st.delta, &ws.m(2, 1), &ws.m(2, 1), &ws.m(2, 2), &g1, &g2,
+                   &ws.cy(1), &ws.cy(2), &info);
         }
     } else {
         const Index job = 0;
-        dgesl(w.mat(l), &l, &l, w.piv(l), &w.ex(1), &job);
+        dgesl(ws.mat(l), &l, &l, ws.piv(l), &ws.ex(1), &job);
         if (more) {
             for (Index i = 1; i <= l; ++i)
-                w.cy(i) = w.gy(i);
-            dgesl(w.mat(l), &l, &l, w.piv(l), &w.cy(1), &job);
+                ws.cy(i) = ws.gy(i);
+            dgesl(ws.mat(l), &l, &l, ws.piv(l), &ws.cy(1), &job);
         }
     }
 
-    const double mu1 = w.ex(1);
-    const double mu2 = w.ex(2);
-    const double cy1 = more ? w.cy(1) : 0.0;
-    const double cy2 = more ? w.cy(2) : 0.0;
+    const double mu1 = ws.ex(1);
+    const double mu2 = ws.ex(2);
+    const double cy1 = more ? ws.cy(1) : 0.0;
+    const double cy2 = more ? ws.cy(2) : 0.0;
     for (Index i = 1; i <= k; ++i) {
         at(x, i) = (mu1 * at(y, k + 1 - i) + at(x, i)) + mu2 * V(k + 1 - i, 2);
         if (more) {
@@ -83,8 +83,8 @@ void dsytbs(Index l, const double* t, const Backward& x, SyLayout& w,
     }
 
     for (Index j = 3; j <= l; ++j) {
-        const double muj = w.ex(j);
-        const double cyj = more ? w.cy(j) : 0.0;
+        const double muj = ws.ex(j);
+        const double cyj = more ? ws.cy(j) : 0.0;
         for (Index i = 1; i <= k; ++i) {
             at(x, i) = muj * V(k + 1 - i, j) + at(x, i);
             if (more)
@@ -99,9 +99,10 @@ void dsytbs(Index l, const double* t, const Backward& x, SyLayout& w,
             at(y, i) = V(i, p + 2);
 
     st.k = k + l;
+    st.s = l;
     st.dprev = st.delta;
     if (st.k < n)
-        st.delta = w.dot(st.k, t + 1, 1) + at(t, 1);
+        st.delta = ws.vdot(st.k, t + 1, 1) + at(t, 1);
 }
 
 } // namespace velkard

@@ -28,40 +28,40 @@
 namespace velkard {
 
 void dsytcd(Index l, const double* t, const double* b, const Backward& x,
-            SyLayout& w, SyState& st, double& myl)
+            SyLayout& ws, SyState& st, double& myl)
 {
     const Index k = st.k;
-    const Backward y = w.y();
+    const Backward y = ws.y();
 
-    dsytsh(l, t, w, st);
+    dsytsh(l, t, ws, st);
 
     double est = 0.0;
     if (l == 2) {
-        w.m(1, 1) = st.delta;
-        w.m(2, 1) = w.dot(k, t + 2, 1) + at(t, 2);
-        w.m(1, 2) = w.m(2, 1);
-        w.m(2, 2) = ddot(k, t + 2, 1, w.col(2), 1) + at(t, 1);
+        ws.m(1, 1) = st.delta;
+        ws.m(2, 1) = ws.vdot(k, t + 2, 1) + at(t, 2);
+        ws.m(1, 2) = ws.m(2, 1);
+        ws.m(2, 2) = ddot(k, t + 2, 1, ws.vcol(2), 1) + at(t, 1);
         double smax = 0.0;
-        dsysv2(&w.m(1, 1), &w.m(2, 1), &w.m(2, 2), &smax, &est);
+        dsysv2(&ws.m(1, 1), &ws.m(2, 1), &ws.m(2, 2), &smax, &est);
     } else {
         for (Index q = 1; q <= l - 1; ++q) {
-            w.m(l, q) = w.dot(k, t + l, q) + at(t, l - q + 1);
-            w.m(q, l) = w.m(l, q);
+            ws.m(l, q) = ws.vdot(k, t + l, q) + at(t, l - q + 1);
+            ws.m(q, l) = ws.m(l, q);
         }
-        w.m(l, l) = ddot(k, t + l, 1, w.col(l), 1) + at(t, 1);
-        double* a = w.mat(l);
+        ws.m(l, l) = ddot(k, t + l, 1, ws.vcol(l), 1) + at(t, 1);
+        double* a = ws.mat(l);
         for (Index j = 1; j <= l; ++j)
             for (Index i = 1; i <= l; ++i)
-                at(a, l, i, j) = w.m(i, j);
-        dgesm(a, &l, &l, w.piv(l), &est, w.scratch());
+                at(a, l, i, j) = ws.m(i, j);
+        dgesm(a, &l, &l, ws.piv(l), &est, ws.scratch());
     }
 
-    w.ex(l) = at(b, k + l) - ddot(k, t + l, 1, x.from(k), 1);
-    if (k + l < w.n)
-        w.gy(l) = -at(t, k + l + 1) - ddot(k, t + l, 1, y.from(k), 1);
+    ws.ex(l) = at(b, k + l) - ddot(k, t + l, 1, x.from(k), 1);
+    if (k + l < ws.n)
+        ws.gy(l) = -at(t, k + l + 1) - ddot(k, t + l, 1, y.from(k), 1);
 
-    myl = dmax(st.my, std::fabs(peak(w.v(1, l), amax(k, w.col(l)))));
-    w.e(l) = est / dmax(myl * myl, 1.0);
+    myl = dmax(st.my, std::fabs(peak(ws.v(1, l), amax(k, ws.vcol(l)))));
+    ws.e(l) = est / dmax(myl * myl, 1.0);
 }
 
 } // namespace velkard

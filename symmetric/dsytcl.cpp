@@ -22,6 +22,7 @@
 // run with unit strides.
 #include "advance.h"
 #include "blas.h"
+#include "lookahead.h"
 #include "util.h"
 
 using namespace velkard;
@@ -33,21 +34,15 @@ extern "C" void dsytcl(const Index* n, const double* t, const double* b,
 {
     (void)ynew; // the pairwise update of y needs no staging area
     const Index nn = *n;
-    *info = 0;
-    if (nn < 1) {
-        *info = 1;
+    if (no_order(nn, info))
         return;
-    }
 
     const Backward yv{y + nn};
     const BackwardX xv(x, nn, y);
     Index k = 0;
 
     const auto fail = [&]() {
-        *info = 2;
-        if (*job != 0)
-            for (Index i = 1; i <= nn; ++i)
-                at(sigma, i) = 0.0;
+        fail_fill(info, *job != 0, sigma, 0, nn);
         xv.finish(k);
     };
 
@@ -70,6 +65,7 @@ extern "C" void dsytcl(const Index* n, const double* t, const double* b,
         while (k < nn) {
             const double ym = peak(at(yv, 1), ytop); // y(idamax(k, y, 1))
             e1 = std::fabs(delta) / dmax(ym * ym, 1.0);
+            // passes over a NaN estimate (lookahead.h)
             if (e1 < smin)
                 smin = e1;
 

@@ -33,6 +33,7 @@
 
 #include "advance.h"
 #include "blas.h"
+#include "lookahead.h"
 #include "util.h"
 
 using namespace velkard;
@@ -43,14 +44,11 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
                        double* sigma, Index* info)
 {
     const Index nn = *n;
-    const bool fill = *job != 0;
     *nlook = 0;
     Index k = 0;
-    *info = 0;
-    if (nn < 1) {
-        *info = 1;
+    if (no_order(nn, info))
         return;
-    }
+    Steps2 es{*job != 0, sigma};
 
     Backward yold{ynew + 2 * nn};
     Backward yv{y + nn};
@@ -58,10 +56,7 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
     const BackwardX xv(x, nn, y);
 
     const auto fail = [&]() {
-        *info = 2;
-        if (fill)
-            for (Index i = k + 1; i <= nn; ++i)
-                at(sigma, i) = 0.0;
+        fail_fill(info, es.fill, sigma, k, nn);
         xv.finish(k);
     };
 
@@ -70,13 +65,7 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
     double dprev = 0.0;  // pivot of the latest step; M(1, 1) after a 2-by-2 one
     double m12 = 0.0;    // M(1, 2) = M(2, 1)
     double m22 = 0.0;    // M(2, 2)
-    double e1 = 0.0;
-    double e2 = 0.0;
-    double sref = 0.0;
-    double smin = 0.0;
-    double slast = 0.0;
     double ytop = 0.0;   // amax of y(1..k), as advance.h defines it
-    Index lprev = 1;
     Index sol = 0;
 
     // Starting block: size 1 unless T_2 has the larger smallest singular value.
@@ -102,14 +91,9 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
             delta = at(yv, 1) * at(t, 2) + t1;
             ytop = amax(1, yv.from(1));
         }
-        e1 = std::fabs(t1);
-        smin = e1;
-        sref = e1;
-        slast = e1;
-        if (fill)
-            at(sigma, 1) = e1;
+        es.e1 = std::fabs(t1);
+        es.start(1);
         k = 1;
-        lprev = 1;
     } else {
         if (s2 == 0.0) {
             fail();
@@ -129,17 +113,11 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
             delta = (t2 * at(yv, 1) + t1) + at(t, 3) * at(yv, 2);
             ytop = amax(2, yv.from(2));
         }
-        e2 = s2;
-        smin = s2;
-        sref = s2;
-        slast = s2;
-        if (fill) {
-            at(sigma, 1) = -std::fabs(t1);
-            at(sigma, 2) = s2;
-        }
+        es.e1 = std::fabs(t1);
+        es.e2 = s2;
+        es.start(2);
         k = 2;
         *nlook = 1;
-        lprev = 2;
     }
 
     while (k < nn) {
@@ -150,15 +128,15 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
         if (more1)
             g1 = -at(t, k + 2) - ddot(k, t + 1, 1, yv.from(k), 1);
         const double my = std::fabs(peak(at(yv, 1), ytop));
-        e1 = std::fabs(delta) / dmax(my * my, 1.0);
-        const double thr = 0.1 * sref;
+        es.e1 = std::fabs(delta) / normaliser(my);
+        const double thr = threshold(es.sref);
 
         bool take2 = false;
         double ex2 = 0.0;
         double g2 = 0.0;
-        if (!(e1 >= thr) && more1) {
+        if (!passes(es.e1, thr) && more1) {
             // v of order k, by the route the latest step leaves open.
-            if (lprev == 1) {
+            if (es.lprev == 1) {
                 const double q = g1 / dprev;
                 for (Index i = 1; i <= k - 1; ++i)
                     at(v, i) = (at(yv, i + 1) - at(yv, 1) * at(yv, i))
@@ -198,31 +176,23 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
                 g2 = -at(t, k + 3) - ddot(k, t + 2, 1, yv.from(k), 1);
             const double mv = std::fabs(peak(at(v, 1), amax(k, v.from(k))));
             const double m = dmax(mv, my);
-            e2 = smallm / dmax(m * m, 1.0);
+            es.e2 = smallm / normaliser(m);
 
             // The choice: a 2-by-2 step unless both candidates fall below
             // the threshold and the 1-by-1 one is strictly better.
-            if (!(thr > e2)) {
-                take2 = true;
-            } else {
-                sref = dmin(sref, dmax(e1, e2));
-                if (e1 > e2) {
-                    take2 = false;
-                } else if (e2 == 0.0) {
-                    fail();
-                    return;
-                } else {
-                    take2 = true;
-                }
+            const Index choice = choose2(es.e1, es.e2, thr, es.sref);
+            if (choice == 0) {
+                fail();
+                return;
             }
+            take2 = choice == 2;
         }
 
         if (!take2) {
             const double mu = ex1 / delta;
             double gamma = 0.0;
-            if (more1)
-                gamma = g1 / delta;
             if (more1) {
+                gamma = g1 / delta;
                 // The old y becomes yold (the new y is written where yold
                 // was) unless the next step, with the bound on the new y,
                 // surely passes and so evaluates no 2-by-2 step.
@@ -230,7 +200,8 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
                 const double mb = amax_bound(ytop, gamma, ytop);
                 const bool keep
                     = k + 2 < nn
-                      && !(std::fabs(dnext) / dmax(mb * mb, 1.0) >= 0.1 * sref);
+                      && !passes(std::fabs(dnext) / normaliser(mb),
+                                 threshold(es.sref));
                 if (keep) {
                     ytop = advance_sy(k, mu, gamma, xv.from(k), yv.from(k),
                                       yold.from(k));
@@ -251,12 +222,7 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
                 dprev = delta;
                 delta = delta - g1 * gamma;
             }
-            if (e1 < smin)
-                smin = e1;
-            slast = e1;
-            lprev = 1;
-            if (fill)
-                at(sigma, k) = e1;
+            es.took(k - 1, 1);
         } else {
             double mu1 = 0.0;
             double mu2 = 0.0;
@@ -293,20 +259,13 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
                 ytop = amax(k, yv.from(k));
             }
             *nlook = *nlook + 1;
-            if (e2 < smin)
-                smin = e2;
-            slast = e2;
-            lprev = 2;
-            if (fill) {
-                at(sigma, k - 1) = -e1;
-                at(sigma, k) = e2;
-            }
+            es.took(k - 2, 2);
         }
     }
 
     xv.finish(nn);
 
     const double a = dasum(nn, t, 1);
-    *cond1 = a / smin;
-    *cond2 = a / slast;
+    *cond1 = a / es.smin;
+    *cond2 = a / es.slast;
 }

@@ -17,8 +17,10 @@
 //   sigma  out     per-position estimates, n reals; written only when job != 0
 //   info   out     0 success; 1 n < 1 or pmax < 1; 2 an exactly singular step
 //
-// The classical engine gets column 2 of vwork as staging area and column 1
-// as its auxiliary vector.
+// The classical engine is passed column 2 of vwork as its ynew, which it
+// does not use, and column 1 as y. For pmax >= 3 and n >= 2 the block
+// look-ahead dsytbl runs; n = 1 is solved here, where cond1 = ||t||_1 / e(1)
+// with ||t||_1 = |t(1)| and e(1) = |t(1)|.
 #include "dsytbl.h"
 #include "util.h"
 
@@ -55,15 +57,15 @@ extern "C" void dsytep(const Index* n, const double* t, const double* b,
     }
     if (nn == 1) {
         if (at(t, 1) == 0.0) {
-            *info = 2;
-            if (*job != 0)
-                at(sigma, 1) = 0.0;
+            fail_fill(info, *job != 0, sigma, 0, 1);
             return;
         }
         at(x, 1) = at(b, 1) / at(t, 1);
+        const double tnorm = std::fabs(at(t, 1)); // ||t||_1 at n = 1
+        const double e1 = std::fabs(at(t, 1));
         if (*job != 0)
-            at(sigma, 1) = std::fabs(at(t, 1));
-        *cond1 = std::fabs(at(t, 1)) / std::fabs(at(t, 1));
+            sigma_fill(sigma, 0, 1, &e1);
+        *cond1 = tnorm / e1;
         *cond2 = *cond1;
         return;
     }

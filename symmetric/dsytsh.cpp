@@ -53,25 +53,25 @@ constexpr double kNoise = 1e-3;
 // cu(j) V(k0+1-i, j) + u(i) for j = 3..s, and u(k0+j) := cu(j). V(., 2..s)
 // are the old columns of order k0. u(i) reads yold(k0+1-i), so the pairs
 // i, k0+1-i are formed together from the old values.
-void last_column(SyLayout& w, const SyState& st, Index k0, Index s)
+void last_column(SyLayout& ws, const SyState& st, Index k0, Index s)
 {
-    const auto V = [&](Index i, Index j) -> double& { return w.v(i, j); };
-    double* cu = w.scratch();
+    const auto V = [&](Index i, Index j) -> double& { return ws.v(i, j); };
+    double* cu = ws.scratch();
     for (Index j = 1; j <= s; ++j)
         at(cu, j) = 0.0;
     if (s == 2) {
         const double zero = 0.0;
         const double one = 1.0;
         Index sol = 0;
-        dgesl2(&st.dprev, &w.m(2, 1), &w.m(2, 1), &w.m(2, 2), &zero, &one,
+        dgesl2(&st.dprev, &ws.m(2, 1), &ws.m(2, 1), &ws.m(2, 2), &zero, &one,
                &at(cu, 1), &at(cu, 2), &sol);
     } else {
         const Index job = 0;
         at(cu, s) = 1.0;
-        dgesl(w.mat(s), &s, &s, w.piv(s), cu, &job);
+        dgesl(ws.mat(s), &s, &s, ws.piv(s), cu, &job);
     }
 
-    const Backward u = w.yold();
+    const Backward u = ws.yold();
     const double cu1 = at(cu, 1);
     const double cu2 = at(cu, 2);
     for (Index i = 1; i <= k0 / 2; ++i) {
@@ -107,18 +107,18 @@ bool noise(double g, Index k, const double* t, const Backward& y)
 
 } // namespace
 
-void dsytsh(Index l, const double* t, SyLayout& w, SyState& st)
+void dsytsh(Index l, const double* t, SyLayout& ws, SyState& st)
 {
-    const Index n = w.n;
-    const Index p = w.p;
+    const Index n = ws.n;
+    const Index p = ws.p;
     const Index k = st.k;
     const Index s = st.s;
-    const Backward y = w.y();
-    const auto V = [&](Index i, Index j) -> double& { return w.v(i, j); };
+    const Backward y = ws.y();
+    const auto V = [&](Index i, Index j) -> double& { return ws.v(i, j); };
 
     if (s == 1) {
         // Column l - 1 is y itself when l = 2.
-        const double h = w.gy(l - 1) / st.dprev;
+        const double h = ws.gy(l - 1) / st.dprev;
         for (Index i = 1; i <= k - 1; ++i)
             V(i, l) = (V(i + 1, l - 1) - V(1, l - 1) * at(y, i))
                       + V(k - i, p + 1) * h;
@@ -141,7 +141,7 @@ void dsytsh(Index l, const double* t, SyLayout& w, SyState& st)
             } else {
                 for (Index i = 1; i <= k; ++i)
                     V(i, j) = -at(t, j + i);
-                dgesl(w.mat(k), &k, &k, w.piv(k), w.col(j), &job);
+                dgesl(ws.mat(k), &k, &k, ws.piv(k), ws.vcol(j), &job);
             }
         }
         return;
@@ -149,18 +149,18 @@ void dsytsh(Index l, const double* t, SyLayout& w, SyState& st)
 
     if (l == 2) {
         const Index k0 = k - s;
-        double* beta = w.scratch();
+        double* beta = ws.scratch();
         for (Index i = 1; i <= s; ++i)
-            at(beta, i) = -at(t, k0 + i + 2) - ddot(k0, t + i, 1, w.col(2), -1);
+            at(beta, i) = -at(t, k0 + i + 2) - ddot(k0, t + i, 1, ws.vcol(2), -1);
         if (s == 2) {
             const double r1 = at(beta, 1);
             const double r2 = at(beta, 2);
             Index sol = 0;
-            dgesl2(&st.dprev, &w.m(2, 1), &w.m(2, 1), &w.m(2, 2), &r1, &r2,
+            dgesl2(&st.dprev, &ws.m(2, 1), &ws.m(2, 1), &ws.m(2, 2), &r1, &r2,
                    &at(beta, 1), &at(beta, 2), &sol);
         } else {
             const Index job = 0;
-            dgesl(w.mat(s), &s, &s, w.piv(s), beta, &job);
+            dgesl(ws.mat(s), &s, &s, ws.piv(s), beta, &job);
         }
         for (Index i = 1; i <= k0; ++i)
             V(i, p + 2) = at(beta, 1) * V(k0 + 1 - i, p + 1) + V(i, 2);
@@ -175,9 +175,9 @@ void dsytsh(Index l, const double* t, SyLayout& w, SyState& st)
         // u for the candidates of size 3 and more from the latest block
         // when gy(1) is rounding noise, while V(1..k0, 2) still holds the
         // old column and V(., P+1) the old y, which u replaces.
-        st.ublock = k + 3 <= n && noise(w.gy(1), k, t, y);
+        st.ublock = k + 3 <= n && noise(ws.gy(1), k, t, y);
         if (st.ublock)
-            last_column(w, st, k0, s);
+            last_column(ws, st, k0, s);
         for (Index i = 1; i <= k0; ++i)
             V(i, 2) = V(i, p + 2);
         return;
@@ -185,9 +185,9 @@ void dsytsh(Index l, const double* t, SyLayout& w, SyState& st)
 
     if (l == 3 && !st.ublock) {
         // u recovered from V(., 2) and y over V(., P+2).
-        double* ur = w.col(p + 2);
-        const double g1 = w.gy(1);
-        const double g2 = w.gy(2);
+        double* ur = ws.vcol(p + 2);
+        const double g1 = ws.gy(1);
+        const double g2 = ws.gy(2);
         for (Index i = 1; i <= k - 1; ++i) {
             at(ur, i) = ((V(i, 2) - at(y, i + 1)) + at(y, 1) * at(y, i)) / g1;
             V(i, 3) = (V(i + 1, 2) - V(1, 2) * at(y, i)) + g2 * at(ur, i);
@@ -198,7 +198,7 @@ void dsytsh(Index l, const double* t, SyLayout& w, SyState& st)
     }
 
     const Index uc = st.ublock ? p + 1 : p + 2;
-    const double g = w.gy(l - 1);
+    const double g = ws.gy(l - 1);
     for (Index i = 1; i <= k - 1; ++i)
         V(i, l) = (V(i + 1, l - 1) - V(1, l - 1) * at(y, i)) + g * V(i, uc);
     V(k, l) = g * V(k, uc) - V(1, l - 1) * at(y, k);

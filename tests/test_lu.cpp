@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Vec(9, 0.0), {1, 2, 3}, 3, Vec(9, 0.0)}),
     [](const auto& info) { return info.param.name; });
 
-TEST(Dgefa, NonPositiveOrderWritesNothing)
+TEST(Dgefa, NonPositiveOrderWritesOnlyInfo)
 {
     for (Index n : {0, -1}) {
         double a = kSentinel;
@@ -275,7 +275,7 @@ TEST(Dgefa, NonPositiveOrderWritesNothing)
         dgefa(&a, &lda, &n, &ipvt, &info);
         EXPECT_EQ(a, kSentinel);
         EXPECT_EQ(ipvt, -99);
-        EXPECT_EQ(info, -99);
+        EXPECT_EQ(info, 0);
     }
 }
 

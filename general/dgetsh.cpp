@@ -1,13 +1,16 @@
-// shifted_columns: the shifted solutions V(., l) and W(., l) of order k for
-// the candidate of size l of a general block look-ahead search.
+// dgetsh: the shifted columns V(., l) and W(., l) of order k for the
+// candidate of size l of a general block look-ahead search.
 //
-//   st     in/out  the recursion at order k; reads y, z, the saved y and z
-//                  of column P + 1, gy, gz, dprev and the latest block;
-//                  writes columns l (and, after a block step, columns 2,
-//                  P + 1 and P + 2) of vwork and wwork, and at l = 2 after a
-//                  block step uvblock and uwblock
-//   l      in      candidate size, 2 <= l <= min(P, n - k), called in
-//                  increasing order within one search
+//   l      in      candidate size, 2 <= l, k + l <= n, called in increasing
+//                  order within one search
+//   r      in      first row of T; read up to r(k + l) at most
+//   c      in      first column of T, the same
+//   ws     in/out  workspace: reads y, z, the saved y and z of column P + 1,
+//                  gy, gz and the latest block; writes columns l (and,
+//                  after a block step, columns 2, P + 1 and P + 2) of V and
+//                  W
+//   st     in/out  k, s, dprev and the kept entries; uvblock and uwblock
+//                  are set at l = 2 after a block step and read at l >= 3
 //
 // T_k^T V(., l) = -(r(l+1), ..., r(l+k)) and T_k W(., l) = -(c(l+1), ...,
 // c(l+k)). The route depends on the latest step, of size s:
@@ -35,7 +38,7 @@
 // y, z, while through a long run of block steps the errors of the vectors
 // from the block grow step after step. The division by dprev is not
 // guarded.
-#include "block_lookahead.h"
+#include "dgetbl.h"
 
 #include <cmath>
 
@@ -43,7 +46,6 @@
 #include "util.h"
 
 namespace velkard {
-namespace general {
 
 namespace {
 
@@ -66,13 +68,13 @@ constexpr double kNoise = 1e-3;
 // the old ones of order k0. Each of u_V, u_W reads the other's old vector
 // reversed, so the pairs i, k0+1-i of both are formed together from the old
 // values.
-void last_columns(const BlockState& st, Index k0, Index s)
+void last_columns(GeLayout& ws, const GeState& st, Index k0, Index s)
 {
-    const Index p = st.p;
+    const Index p = ws.p;
     const bool fv = st.uvblock;
     const bool fw = st.uwblock;
-    double* cv = &st.cy(1);
-    double* cw = &st.cz(1);
+    double* cv = &ws.cy(1);
+    double* cw = &ws.cz(1);
     for (Index j = 1; j <= s; ++j) {
         at(cv, j) = 0.0;
         at(cw, j) = 0.0;
@@ -90,8 +92,8 @@ void last_columns(const BlockState& st, Index k0, Index s)
         const Index plain = 0;
         at(cv, s) = 1.0;
         at(cw, s) = 1.0;
-        dgesl(st.slot(s), &s, &s, st.pivots(s), cv, &transposed);
-        dgesl(st.slot(s), &s, &s, st.pivots(s), cw, &plain);
+        dgesl(ws.mat(s), &s, &s, ws.piv(s), cv, &transposed);
+        dgesl(ws.mat(s), &s, &s, ws.piv(s), cw, &plain);
     }
 
     const double cv1 = at(cv, 1);
@@ -100,40 +102,40 @@ void last_columns(const BlockState& st, Index k0, Index s)
     const double cw2 = at(cw, 2);
     for (Index i = 1; i <= k0 / 2; ++i) {
         const Index q = k0 + 1 - i;
-        const double yi = st.v(i, p + 1);
-        const double yq = st.v(q, p + 1);
-        const double zi = st.w(i, p + 1);
-        const double zq = st.w(q, p + 1);
+        const double yi = ws.v(i, p + 1);
+        const double yq = ws.v(q, p + 1);
+        const double zi = ws.w(i, p + 1);
+        const double zq = ws.w(q, p + 1);
         if (fv) {
-            st.v(i, p + 1) = cv1 * zq + cv2 * st.w(q, 2);
-            st.v(q, p + 1) = cv1 * zi + cv2 * st.w(i, 2);
+            ws.v(i, p + 1) = cv1 * zq + cv2 * ws.w(q, 2);
+            ws.v(q, p + 1) = cv1 * zi + cv2 * ws.w(i, 2);
         }
         if (fw) {
-            st.w(i, p + 1) = cw1 * yq + cw2 * st.v(q, 2);
-            st.w(q, p + 1) = cw1 * yi + cw2 * st.v(i, 2);
+            ws.w(i, p + 1) = cw1 * yq + cw2 * ws.v(q, 2);
+            ws.w(q, p + 1) = cw1 * yi + cw2 * ws.v(i, 2);
         }
     }
     if (k0 % 2 != 0) {
         const Index h = k0 / 2 + 1;
-        const double yh = st.v(h, p + 1);
-        const double zh = st.w(h, p + 1);
+        const double yh = ws.v(h, p + 1);
+        const double zh = ws.w(h, p + 1);
         if (fv)
-            st.v(h, p + 1) = cv1 * zh + cv2 * st.w(h, 2);
+            ws.v(h, p + 1) = cv1 * zh + cv2 * ws.w(h, 2);
         if (fw)
-            st.w(h, p + 1) = cw1 * yh + cw2 * st.v(h, 2);
+            ws.w(h, p + 1) = cw1 * yh + cw2 * ws.v(h, 2);
     }
     for (Index j = 3; j <= s; ++j)
         for (Index i = 1; i <= k0; ++i) {
             if (fv)
-                st.v(i, p + 1) = at(cv, j) * st.w(k0 + 1 - i, j) + st.v(i, p + 1);
+                ws.v(i, p + 1) = at(cv, j) * ws.w(k0 + 1 - i, j) + ws.v(i, p + 1);
             if (fw)
-                st.w(i, p + 1) = at(cw, j) * st.v(k0 + 1 - i, j) + st.w(i, p + 1);
+                ws.w(i, p + 1) = at(cw, j) * ws.v(k0 + 1 - i, j) + ws.w(i, p + 1);
         }
     for (Index j = 1; j <= s; ++j) {
         if (fv)
-            st.v(k0 + j, p + 1) = at(cv, j);
+            ws.v(k0 + j, p + 1) = at(cv, j);
         if (fw)
-            st.w(k0 + j, p + 1) = at(cw, j);
+            ws.w(k0 + j, p + 1) = at(cw, j);
     }
 }
 
@@ -152,28 +154,27 @@ bool noise(double g, Index k, const double* f, const Backward& v)
 
 } // namespace
 
-void shifted_columns(BlockState& st, Index l)
+void dgetsh(Index l, const double* r, const double* c, GeLayout& ws,
+            GeState& st)
 {
-    const Index n = st.n;
-    const Index p = st.p;
+    const Index n = ws.n;
+    const Index p = ws.p;
     const Index k = st.k;
     const Index s = st.s;
-    const double* r = st.r;
-    const double* c = st.c;
 
     if (s == 1) {
         // After a 1-by-1 step: u = (old z reversed, 1) / dprev for V, and
         // the old y for W.
-        const double hy = st.gy(l - 1) / st.dprev;
-        const double hz = st.gz(l - 1) / st.dprev;
+        const double hy = ws.gy(l - 1) / st.dprev;
+        const double hz = ws.gz(l - 1) / st.dprev;
         for (Index i = 1; i <= k - 1; ++i) {
-            st.v(i, l) = (st.v(i + 1, l - 1) - st.v(1, l - 1) * st.v(i, 1))
-                         + st.w(k - i, p + 1) * hy;
-            st.w(i, l) = (st.w(i + 1, l - 1) - st.w(1, l - 1) * st.w(i, 1))
-                         + st.v(k - i, p + 1) * hz;
+            ws.v(i, l) = (ws.v(i + 1, l - 1) - ws.v(1, l - 1) * ws.v(i, 1))
+                         + ws.w(k - i, p + 1) * hy;
+            ws.w(i, l) = (ws.w(i + 1, l - 1) - ws.w(1, l - 1) * ws.w(i, 1))
+                         + ws.v(k - i, p + 1) * hz;
         }
-        st.v(k, l) = hy - st.v(1, l - 1) * st.v(k, 1);
-        st.w(k, l) = hz - st.w(1, l - 1) * st.w(k, 1);
+        ws.v(k, l) = hy - ws.v(1, l - 1) * ws.v(k, 1);
+        ws.w(k, l) = hz - ws.w(1, l - 1) * ws.w(k, 1);
         return;
     }
 
@@ -193,19 +194,19 @@ void shifted_columns(BlockState& st, Index l)
                 const double fz1 = -at(c, j + 1);
                 const double fz2 = -at(c, j + 2);
                 Index sol = 0;
-                dgesl2(&r1, &r2, &c2, &r1, &fy1, &fy2, &st.v(1, j), &st.v(2, j),
+                dgesl2(&r1, &r2, &c2, &r1, &fy1, &fy2, &ws.v(1, j), &ws.v(2, j),
                        &sol);
-                dgesl2(&r1, &c2, &r2, &r1, &fz1, &fz2, &st.w(1, j), &st.w(2, j),
+                dgesl2(&r1, &c2, &r2, &r1, &fz1, &fz2, &ws.w(1, j), &ws.w(2, j),
                        &sol);
             } else {
                 for (Index i = 1; i <= k; ++i) {
-                    st.v(i, j) = -at(r, i + j);
-                    st.w(i, j) = -at(c, i + j);
+                    ws.v(i, j) = -at(r, i + j);
+                    ws.w(i, j) = -at(c, i + j);
                 }
                 const Index transposed = 1;
                 const Index plain = 0;
-                dgesl(st.slot(k), &k, &k, st.pivots(k), st.vcol(j), &transposed);
-                dgesl(st.slot(k), &k, &k, st.pivots(k), st.wcol(j), &plain);
+                dgesl(ws.mat(k), &k, &k, ws.piv(k), ws.vcol(j), &transposed);
+                dgesl(ws.mat(k), &k, &k, ws.piv(k), ws.wcol(j), &plain);
             }
         }
         return;
@@ -216,11 +217,11 @@ void shifted_columns(BlockState& st, Index l)
         // columns at the equations of that step, solved with its block, give
         // the corrections along the old y, z and the old columns 2..s.
         const Index k0 = k - s;
-        double* ty = &st.cy(1);
-        double* tz = &st.cz(1);
+        double* ty = &ws.cy(1);
+        double* tz = &ws.cz(1);
         for (Index i = 1; i <= s; ++i) {
-            at(ty, i) = -at(r, k0 + i + 2) - ddot(k0, r + i, 1, st.vcol(2), -1);
-            at(tz, i) = -at(c, k0 + i + 2) - ddot(k0, c + i, 1, st.wcol(2), -1);
+            at(ty, i) = -at(r, k0 + i + 2) - ddot(k0, r + i, 1, ws.vcol(2), -1);
+            at(tz, i) = -at(c, k0 + i + 2) - ddot(k0, c + i, 1, ws.wcol(2), -1);
         }
         if (s == 2) {
             const double ty1 = at(ty, 1);
@@ -235,33 +236,33 @@ void shifted_columns(BlockState& st, Index l)
         } else {
             const Index transposed = 1;
             const Index plain = 0;
-            dgesl(st.slot(s), &s, &s, st.pivots(s), ty, &transposed);
-            dgesl(st.slot(s), &s, &s, st.pivots(s), tz, &plain);
+            dgesl(ws.mat(s), &s, &s, ws.piv(s), ty, &transposed);
+            dgesl(ws.mat(s), &s, &s, ws.piv(s), tz, &plain);
         }
         for (Index i = 1; i <= k0; ++i) {
-            st.v(i, p + 2) = at(ty, 1) * st.w(k0 + 1 - i, p + 1) + st.v(i, 2);
-            st.w(i, p + 2) = at(tz, 1) * st.v(k0 + 1 - i, p + 1) + st.w(i, 2);
+            ws.v(i, p + 2) = at(ty, 1) * ws.w(k0 + 1 - i, p + 1) + ws.v(i, 2);
+            ws.w(i, p + 2) = at(tz, 1) * ws.v(k0 + 1 - i, p + 1) + ws.w(i, 2);
         }
-        st.v(k0 + 1, 2) = at(ty, 1);
-        st.w(k0 + 1, 2) = at(tz, 1);
+        ws.v(k0 + 1, 2) = at(ty, 1);
+        ws.w(k0 + 1, 2) = at(tz, 1);
         for (Index j = 2; j <= s; ++j) {
             for (Index i = 1; i <= k0; ++i) {
-                st.v(i, p + 2) = at(ty, j) * st.w(k0 + 1 - i, j) + st.v(i, p + 2);
-                st.w(i, p + 2) = at(tz, j) * st.v(k0 + 1 - i, j) + st.w(i, p + 2);
+                ws.v(i, p + 2) = at(ty, j) * ws.w(k0 + 1 - i, j) + ws.v(i, p + 2);
+                ws.w(i, p + 2) = at(tz, j) * ws.v(k0 + 1 - i, j) + ws.w(i, p + 2);
             }
-            st.v(k0 + j, 2) = at(ty, j);
-            st.w(k0 + j, 2) = at(tz, j);
+            ws.v(k0 + j, 2) = at(ty, j);
+            ws.w(k0 + j, 2) = at(tz, j);
         }
         // u_V and u_W for the candidates of size 3 and more, while rows
         // 1..k0 of column 2 still hold the old columns and column P + 1 the
         // old y and z, which u_V and u_W replace.
-        st.uvblock = k + 3 <= n && noise(st.gy(1), k, r, st.y());
-        st.uwblock = k + 3 <= n && noise(st.gz(1), k, c, st.z());
+        st.uvblock = k + 3 <= n && noise(ws.gy(1), k, r, ws.y());
+        st.uwblock = k + 3 <= n && noise(ws.gz(1), k, c, ws.z());
         if (st.uvblock || st.uwblock)
-            last_columns(st, k0, s);
+            last_columns(ws, st, k0, s);
         for (Index i = 1; i <= k0; ++i) {
-            st.v(i, 2) = st.v(i, p + 2);
-            st.w(i, 2) = st.w(i, p + 2);
+            ws.v(i, 2) = ws.v(i, p + 2);
+            ws.w(i, 2) = ws.w(i, p + 2);
         }
         return;
     }
@@ -270,34 +271,33 @@ void shifted_columns(BlockState& st, Index l)
     // recovered from column 2 at l = 3 over column P + 2; then the shift
     // recurrence with u_V and u_W.
     if (l == 3) {
-        const double y1 = st.v(1, 1);
-        const double z1 = st.w(1, 1);
+        const double y1 = ws.v(1, 1);
+        const double z1 = ws.w(1, 1);
         for (Index i = 1; i <= k - 1; ++i) {
             if (!st.uvblock)
-                st.v(i, p + 2) = ((st.v(i, 2) - st.v(i + 1, 1)) + y1 * st.v(i, 1))
-                                 / st.gy(1);
+                ws.v(i, p + 2) = ((ws.v(i, 2) - ws.v(i + 1, 1)) + y1 * ws.v(i, 1))
+                                 / ws.gy(1);
             if (!st.uwblock)
-                st.w(i, p + 2) = ((st.w(i, 2) - st.w(i + 1, 1)) + z1 * st.w(i, 1))
-                                 / st.gz(1);
+                ws.w(i, p + 2) = ((ws.w(i, 2) - ws.w(i + 1, 1)) + z1 * ws.w(i, 1))
+                                 / ws.gz(1);
         }
         if (!st.uvblock)
-            st.v(k, p + 2) = (y1 * st.v(k, 1) + st.v(k, 2)) / st.gy(1);
+            ws.v(k, p + 2) = (y1 * ws.v(k, 1) + ws.v(k, 2)) / ws.gy(1);
         if (!st.uwblock)
-            st.w(k, p + 2) = (z1 * st.w(k, 1) + st.w(k, 2)) / st.gz(1);
+            ws.w(k, p + 2) = (z1 * ws.w(k, 1) + ws.w(k, 2)) / ws.gz(1);
     }
     const Index cv = st.uvblock ? p + 1 : p + 2;
     const Index cw = st.uwblock ? p + 1 : p + 2;
-    const double gyl = st.gy(l - 1);
-    const double gzl = st.gz(l - 1);
+    const double gyl = ws.gy(l - 1);
+    const double gzl = ws.gz(l - 1);
     for (Index i = 1; i <= k - 1; ++i) {
-        st.v(i, l) = (st.v(i + 1, l - 1) - st.v(1, l - 1) * st.v(i, 1))
-                     + gyl * st.v(i, cv);
-        st.w(i, l) = (st.w(i + 1, l - 1) - st.w(1, l - 1) * st.w(i, 1))
-                     + gzl * st.w(i, cw);
+        ws.v(i, l) = (ws.v(i + 1, l - 1) - ws.v(1, l - 1) * ws.v(i, 1))
+                     + gyl * ws.v(i, cv);
+        ws.w(i, l) = (ws.w(i + 1, l - 1) - ws.w(1, l - 1) * ws.w(i, 1))
+                     + gzl * ws.w(i, cw);
     }
-    st.v(k, l) = gyl * st.v(k, cv) - st.v(1, l - 1) * st.v(k, 1);
-    st.w(k, l) = gzl * st.w(k, cw) - st.w(1, l - 1) * st.w(k, 1);
+    ws.v(k, l) = gyl * ws.v(k, cv) - ws.v(1, l - 1) * ws.v(k, 1);
+    ws.w(k, l) = gzl * ws.w(k, cw) - ws.w(1, l - 1) * ws.w(k, 1);
 }
 
-} // namespace general
 } // namespace velkard

@@ -1,0 +1,324 @@
+// What the four look-ahead engines share: the acceptance test of a step,
+// the normalisation of its estimate, the rule that picks the size of a
+// block step, the pmax = 2 choice and record, the fills of sigma, the
+// layout common to both block look-aheads, the pivots of a slot and the
+// solve with the starting block; the classical engines use the entry check
+// and the failure fill too. Nothing declared here is exported.
+//
+// The symmetric engines (dsyte2, dsytbl) and the general ones (dgete2,
+// dgetbl) differ in their formulas, not in these rules: a change to the
+// test or to the search is made here, once.
+#ifndef VELKARD_LOOKAHEAD_H
+#define VELKARD_LOOKAHEAD_H
+
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "advance.h"
+#include "blas.h"
+#include "util.h"
+#include "velkard.h"
+
+namespace velkard {
+
+// The check of the order on entry to an engine: info = 1 and true for
+// n < 1, otherwise info = 0 and false.
+inline bool no_order(Index n, Index* info)
+{
+    *info = n < 1 ? 1 : 0;
+    return n < 1;
+}
+
+// A step passes when its estimate is at least this fraction of the
+// reference estimate sref.
+constexpr double kAccept = 0.1;
+
+// The threshold of the test against sref.
+inline double threshold(double sref) { return kAccept * sref; }
+
+// Whether estimate e passes threshold thr. A NaN e does not pass, on
+// purpose: the engines test !passes(e(1), thr), so that a NaN 1-by-1
+// estimate sends them to the look-ahead search (dsytbl, dgetbl) or to the
+// 2-by-2 evaluation (dsyte2, dgete2) rather than into a 1-by-1 step, and
+// the 1-by-1 steps test !passes(bound, thr), so that a NaN bound keeps y
+// before the step for a search. The pmax = 2 choice (choose2) routes a NaN
+// the other way, also on purpose.
+inline bool passes(double e, double thr) { return e >= thr; }
+
+// The normaliser of a symmetric estimate, max(my^2, 1).
+inline double normaliser(double my) { return dmax(my * my, 1.0); }
+
+// The normaliser of a general estimate, max(1, my, mz, my mz), with the
+// maxima taken in this one order: max(max(mz, max(my, 1)), my mz). Its
+// value does not depend on the order; only which NaN it returns when my
+// and mz are both NaN does.
+inline double normaliser(double my, double mz)
+{
+    return dmax(dmax(mz, dmax(my, 1.0)), my * mz);
+}
+
+// The size of the step chosen by a block look-ahead search (pmax = p >= 3)
+// at order k with threshold thr; e points to the estimates e(1..p).
+// candidate(l) forms the candidate of size l = 2, 3, ... in turn, and
+// next() is called when the search goes on to size l + 1 (the maxima of the
+// shifted columns carry forward only then). The first candidate that
+// passes is taken; a search that reaches k + l = n or l = p takes the first
+// largest estimate among e(1..l) and lowers sref to it. Returns 0, with
+// sref unchanged, when that estimate is exactly zero.
+template <class Candidate, class Next>
+Index block_search(Index k, Index n, Index p, const double* e, double thr,
+                   double& sref, Candidate candidate, Next next)
+{
+    for (Index l = 2;; ++l) {
+        candidate(l);
+        if (passes(at(e, l), thr))
+            return l;
+        if (k + l < n) {
+            next();
+            if (l < p)
+                continue;
+        }
+        const Index best = iamax(l, e);
+        if (at(e, best) == 0.0)
+            return 0;
+        sref = dmin(at(e, best), sref);
+        return best;
+    }
+}
+
+// The choice of dsyte2 and dgete2 (pmax = 2) between the 1-by-1 estimate
+// e1, which did not pass, and the 2-by-2 estimate e2: the 2-by-2 step
+// unless e2 falls below thr too and e1 is strictly larger; when both fall
+// below, sref drops to the larger. !(thr > e2) takes a NaN e2 as passing,
+// on purpose: the 2-by-2 step is then taken, and its solve carries the NaN
+// on. Returns 1 or 2, or 0 for the failure of an exactly zero e2.
+inline Index choose2(double e1, double e2, double thr, double& sref)
+{
+    if (!(thr > e2))
+        return 2;
+    sref = dmin(sref, dmax(e1, e2));
+    if (e1 > e2)
+        return 1;
+    if (e2 == 0.0)
+        return 0;
+    return 2;
+}
+
+// The smallest step estimate s_min, the divisor of cond1, is kept in two
+// ways that differ only for a NaN estimate, and the difference is kept on
+// purpose. The engines of pmax = 1 and 2 (dsytcl, dgetcl, dsyte2, dgete2)
+// update it by `if (e < smin) smin = e`, which passes over a NaN: their
+// cond1 stays that of the steps with a number, while cond2 of a NaN last
+// step shows the NaN. The block look-ahead (dsytbl, dgetbl) takes smin =
+// dmin(e, smin), which keeps a NaN once met, as the rest of that recursion
+// propagates NaN. Changing either would change cond1 on NaN inputs.
+
+// The estimates of dsyte2 and dgete2 (pmax = 2) and the record of their
+// steps in sref, smin, slast and sigma.
+struct Steps2 {
+    bool fill;          // sigma is filled
+    double* sigma;
+    double e1 = 0.0;    // estimate of the 1-by-1 candidate
+    double e2 = 0.0;    // estimate of the 2-by-2 candidate
+    double sref = 0.0;  // reference estimate of the test
+    double smin = 0.0;  // smallest estimate of the steps taken
+    double slast = 0.0; // estimate of the latest step
+    Index lprev = 1;    // size of the latest step
+
+    // The starting block of size l, with its estimate in e1 (l = 1) or e2
+    // (l = 2, e1 then the 1-by-1 estimate passed over).
+    void start(Index l)
+    {
+        const double e = l == 1 ? e1 : e2;
+        smin = e;
+        sref = e;
+        slast = e;
+        lprev = l;
+        record(0, l);
+    }
+
+    // A step of size l from order k, with its estimate in e1 or e2.
+    void took(Index k, Index l)
+    {
+        const double e = l == 1 ? e1 : e2;
+        if (e < smin) // passes over a NaN estimate, as said above
+            smin = e;
+        slast = e;
+        lprev = l;
+        record(k, l);
+    }
+
+private:
+    void record(Index k, Index l) const;
+};
+
+// The failure of a step from order k: info = 2, and with fill sigma cleared
+// from k + 1 to n.
+inline void fail_fill(Index* info, bool fill, double* sigma, Index k, Index n)
+{
+    *info = 2;
+    if (fill)
+        for (Index i = k + 1; i <= n; ++i)
+            at(sigma, i) = 0.0;
+}
+
+// The estimates of a step of size l from order k: its estimate e(l) at its
+// last position, the negated estimates e(1..l-1) of the smaller sizes
+// inside it.
+inline void sigma_fill(double* sigma, Index k, Index l, const double* e)
+{
+    for (Index j = 1; j <= l - 1; ++j)
+        at(sigma, k + j) = -at(e, j);
+    at(sigma, k + l) = at(e, l);
+}
+
+inline void Steps2::record(Index k, Index l) const
+{
+    if (fill) {
+        const double est[2] = {e1, e2};
+        sigma_fill(sigma, k, l, est);
+    }
+}
+
+// Slot j of a workspace whose head (the vectors and the P-by-P candidate
+// matrix) takes head reals: it begins at 0-based offset head + j(j^2 - 1)/3
+// - 2, with j reals reserved for the pivots, followed by the j-by-j matrix
+// with leading dimension j. Slots 2..P follow each other.
+inline Index slot_offset(Index head, Index j)
+{
+    return head + j * (j * j - 1) / 3 - 2;
+}
+
+// The pivots of a slot: j Index values kept in the bytes of the j reals
+// reserved for them at rv (room for j Index values of either width).
+// std::memmove onto itself gives those bytes Index objects holding the same
+// bytes, which dgesm may then write and dgesl read through an Index
+// pointer; the reals are never read as reals meanwhile. No byte changes,
+// and the workspace keeps its layout.
+inline Index* slot_pivots(double* rv, Index j)
+{
+    return static_cast<Index*>(
+        std::memmove(rv, rv, static_cast<std::size_t>(j) * sizeof(Index)));
+}
+
+// What the layouts of the two block look-aheads (SyLayout in dsytbl.h,
+// GeLayout in dgetbl.h) share: the order n, P = pmax, work with e(1..P),
+// ex(1..P) and gy(1..P) at its head and the slots after the first head
+// reals, and vwork, the n-by-(P + 2) matrix V with columns 1 (y) and P + 1
+// (y before the latest step) stored backwards and the others forwards.
+// Accessors on a const view return values; the mutable ones references.
+struct BlockLayout {
+    Index n;
+    Index p;
+    Index head;     // reals of work before slot 2's pivots, plus 2
+    double* work;
+    double* vwork;
+    Index ycol = 1; // the column whose storage holds y: 1, or P + 1 flipped
+
+    BlockLayout(Index n_, Index p_, Index head_, double* work_,
+                double* vwork_)
+        : n(n_), p(p_), head(head_), work(work_), vwork(vwork_)
+    {
+    }
+
+    double& e(Index j) { return work[j - 1]; }
+    double& ex(Index j) { return work[p + j - 1]; }
+    double& gy(Index j) { return work[2 * p + j - 1]; }
+    double e(Index j) const { return work[j - 1]; }
+    double ex(Index j) const { return work[p + j - 1]; }
+    double gy(Index j) const { return work[2 * p + j - 1]; }
+
+    // Slot j: its pivots, then its j-by-j matrix.
+    Index* piv(Index j) { return slot_pivots(slot(j), j); }
+    double* mat(Index j) { return slot(j) + j; }
+    const Index* piv(Index j) const { return slot_pivots(slot(j), j); }
+    const double* mat(Index j) const { return slot(j) + j; }
+
+    // Columns 2..P and P + 2, stored forwards.
+    double* vcol(Index j) { return vwork + (j - 1) * n; }
+    const double* vcol(Index j) const { return vwork + (j - 1) * n; }
+    // Columns 1 and P + 1, stored backwards.
+    Backward y() { return Backward{vwork + ycol * n}; }
+    Backward yold() { return Backward{vwork + (p + 2 - ycol) * n}; }
+    double& v(Index i, Index j) { return *pos(vwork, i, j); }
+    double v(Index i, Index j) const { return *pos(vwork, i, j); }
+    void flip() { ycol = p + 2 - ycol; }
+
+    // sum_{i=1..k} u(i) V(i, j), summed in that order.
+    double vdot(Index k, const double* u, Index j) const
+    {
+        if (j == 1)
+            return ddot(k, u, 1, vwork + ycol * n - k, -1);
+        if (j == p + 1)
+            return ddot(k, u, 1, vwork + (p + 2 - ycol) * n - k, -1);
+        return ddot(k, u, 1, vcol(j), 1);
+    }
+
+protected:
+    // Position (i, j) of an n-by-(P + 2) matrix laid out as V.
+    double* pos(double* base, Index i, Index j) const
+    {
+        if (j == 1)
+            return base + ycol * n - i;
+        if (j == p + 1)
+            return base + (p + 2 - ycol) * n - i;
+        return base + (i - 1) + (j - 1) * n;
+    }
+    // Gives column 1 of a matrix laid out as V its own storage back.
+    void settle(double* base) const
+    {
+        if (ycol != 1)
+            for (Index i = 0; i < n; ++i)
+                std::swap(base[i], base[p * n + i]);
+    }
+
+private:
+    double* slot(Index j) const { return work + slot_offset(head, j); }
+};
+
+// The estimates at the leading blocks T_3 .. T_m of the Toeplitz matrix with
+// first row r and first column c, with their factors kept in slots 3..m
+// (e(1) and e(2) are the caller's), and the starting block: the first
+// leading block of largest estimate among T_1 .. T_m.
+template <class Layout>
+Index start_block(Layout& ws, Index m, const double* r, const double* c)
+{
+    for (Index j = 3; j <= m; ++j) {
+        dtplz(&j, r, c, ws.mat(j));
+        dgesm(ws.mat(j), &j, &j, ws.piv(j), &ws.e(j), ws.scratch());
+    }
+    return iamax(m, ws.work);
+}
+
+// A block look-ahead step of size l from order k with the estimates e:
+// smin and slast follow its estimate e(l), with dmin (see above), and with
+// fill sigma gets its estimates.
+inline void step_taken(const double* e, Index k, Index l, bool fill,
+                       double* sigma, double& smin, double& slast)
+{
+    smin = dmin(at(e, l), smin);
+    slast = at(e, l);
+    if (fill)
+        sigma_fill(sigma, k, l, e);
+}
+
+// Solves with the starting block of size l >= 3, factored by dgesm into a
+// and piv: job 0 the block, otherwise its transpose, with the right-hand
+// side f(1..l), negated when negate; dgesl solves in place forwards, so the
+// solve runs in the l reals of stage and the solution is copied to
+// v(1..l), a vector stored forwards or backwards.
+template <class Vector>
+void start_solve(const double* a, const Index* piv, Index l, Index job,
+                 const double* f, bool negate, double* stage, const Vector& v)
+{
+    for (Index i = 1; i <= l; ++i)
+        at(stage, i) = negate ? -at(f, i) : at(f, i);
+    dgesl(a, &l, &l, piv, stage, &job);
+    for (Index i = 1; i <= l; ++i)
+        at(v, i) = at(stage, i);
+}
+
+} // namespace velkard
+
+#endif
