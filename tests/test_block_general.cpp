@@ -15,10 +15,8 @@
 
 #include "testutil.h"
 
-extern "C" void dgesv_(const Index* n, const Index* nrhs, double* a,
-                       const Index* lda, Index* ipiv, double* b,
-                       const Index* ldb, Index* info);
-
+using vt::asum;
+using vt::dense_cond;
 using vt::kSentinel;
 using vt::Vec;
 
@@ -26,8 +24,8 @@ namespace {
 
 // 1e-12 relative: the residual of the solution, and of each shifted column
 // in its own Toeplitz system, on systems whose cond(T) and cond1 are both
-// below kModerate. A look-ahead Levinson recursion is less stable than LU:
-// its rounding errors grow with the auxiliary vectors, which cond1
+// below kModerate. A look-ahead Levinson recursion is less stable than
+// LU: its rounding errors grow with the auxiliary vectors, which cond1
 // reflects; observed residuals stay near 1e-14. The forward error against
 // dense LU is allowed cond(T) times as much.
 constexpr double kResidualTol = 1e-12;
@@ -110,52 +108,6 @@ std::string pattern(const Vec& sigma)
 }
 
 Vec head(const Vec& v, std::size_t n) { return Vec(v.begin(), v.begin() + n); }
-
-double asum(const Vec& v)
-{
-    double s = 0.0;
-    for (double e : v)
-        s += std::fabs(e);
-    return s;
-}
-
-double norm_inf(const Vec& v)
-{
-    double m = 0.0;
-    for (double e : v)
-        m = std::max(m, std::fabs(e));
-    return m;
-}
-
-// ||T||_1 ||T^-1||_1 from the dense inverse (LAPACK dgesv).
-double dense_cond(const Vec& r, const Vec& c)
-{
-    const Index n = order(r);
-    Vec a = vt::toeplitz(r, c);
-    double anorm = 0.0;
-    for (Index j = 0; j < n; ++j) {
-        double s = 0.0;
-        for (Index i = 0; i < n; ++i)
-            s += std::fabs(a[i + j * n]);
-        anorm = std::max(anorm, s);
-    }
-    Vec inv(static_cast<std::size_t>(n * n), 0.0);
-    for (Index i = 0; i < n; ++i)
-        inv[i + i * n] = 1.0;
-    std::vector<Index> ipiv(static_cast<std::size_t>(n));
-    Index info = 0;
-    dgesv_(&n, &n, a.data(), &n, ipiv.data(), inv.data(), &n, &info);
-    if (info != 0)
-        return INFINITY;
-    double inorm = 0.0;
-    for (Index j = 0; j < n; ++j) {
-        double s = 0.0;
-        for (Index i = 0; i < n; ++i)
-            s += std::fabs(inv[i + j * n]);
-        inorm = std::max(inorm, s);
-    }
-    return anorm * inorm;
-}
 
 // Determinant of the leading j-by-j block, by LU with partial pivoting in
 // long double.
@@ -241,7 +193,7 @@ double column_residual(const Vec& r, const Vec& c, Index k, bool transposed,
         res = std::max(res, std::fabs(s));
         anorm = std::max(anorm, row);
     }
-    return res / (anorm * norm_inf(v) + norm_inf(f));
+    return res / (anorm * vt::norm_inf(v) + vt::norm_inf(f));
 }
 
 // The outputs that must hold on success whatever the system: nlook counts
@@ -536,13 +488,6 @@ TEST(Dgetep, SearchAfterBlockStepPastTwoSingularBlocks)
 // the random ones up to n = 60 within 4.3e-10.
 constexpr double kBandTol = 1e-7;
 
-Vec banded(const Vec& head, std::size_t n)
-{
-    Vec v(n, 0.0);
-    std::copy(head.begin(), head.end(), v.begin());
-    return v;
-}
-
 struct Band {
     std::string name;
     Vec r, c;  // the first four entries
@@ -554,7 +499,7 @@ class ZeroDiagonalBand : public ::testing::TestWithParam<Band> {};
 TEST_P(ZeroDiagonalBand, SolvesLikeDenseLu)
 {
     const Band& bc = GetParam();
-    const Vec r = banded(bc.r, bc.n), c = banded(bc.c, bc.n);
+    const Vec r = vt::banded(bc.r, bc.n), c = vt::banded(bc.c, bc.n);
     std::mt19937_64 rng(bc.n);
     const Vec b = vt::uniform(bc.n, -1.0, 1.0, rng);
     ASSERT_LT(dense_cond(r, c), kModerate);
@@ -601,7 +546,7 @@ TEST_P(ZeroDiagonalBands, SolveWhereModeratelyConditioned)
             rh[i] = entry();
             ch[i] = entry();
         }
-        const Vec r = banded(rh, n), c = banded(ch, n);
+        const Vec r = vt::banded(rh, n), c = vt::banded(ch, n);
         if (!(dense_cond(r, c) < kModerate))
             continue;
         SCOPED_TRACE("r = " + ::testing::PrintToString(rh) + ", c = "

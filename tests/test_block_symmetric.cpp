@@ -17,10 +17,8 @@
 
 #include "testutil.h"
 
-extern "C" void dgesv_(const Index* n, const Index* nrhs, double* a,
-                       const Index* lda, Index* ipiv, double* b,
-                       const Index* ldb, Index* info);
-
+using vt::asum;
+using vt::banded;
 using vt::kSentinel;
 using vt::Vec;
 
@@ -122,14 +120,6 @@ std::vector<std::size_t> forced_steps(const Vec& sigma)
     return forced;
 }
 
-double asum(const Vec& v)
-{
-    double s = 0;
-    for (double e : v)
-        s += std::fabs(e);
-    return s;
-}
-
 // T x for the symmetric Toeplitz T with first column t (|x| = |t|).
 Vec times(const Vec& t, const Vec& x)
 {
@@ -141,29 +131,8 @@ Vec times(const Vec& t, const Vec& x)
     return y;
 }
 
-// cond_1(T), from the explicit inverse; infinite when LU meets a zero pivot.
-double dense_cond(const Vec& t)
-{
-    const Index n = order(t);
-    Vec a = vt::toeplitz(t, t), inv(t.size() * t.size(), 0.0);
-    for (Index i = 0; i < n; ++i)
-        inv[i + i * n] = 1;
-    const auto norm1 = [n](const Vec& m) {
-        double best = 0;
-        for (Index j = 0; j < n; ++j) {
-            double s = 0;
-            for (Index i = 0; i < n; ++i)
-                s += std::fabs(m[i + j * n]);
-            best = std::max(best, s);
-        }
-        return best;
-    };
-    const double anorm = norm1(a);
-    std::vector<Index> ipiv(t.size());
-    Index info = 0;
-    dgesv_(&n, &n, a.data(), &n, ipiv.data(), inv.data(), &n, &info);
-    return info != 0 ? INFINITY : anorm * norm1(inv);
-}
+// cond_1(T) of the symmetric T with first column t.
+double dense_cond(const Vec& t) { return vt::dense_cond(t, t); }
 
 // The estimate of dgesm for the dense j-by-j matrix a (column-major).
 double dense_estimate(Vec a, Index j)
@@ -190,24 +159,6 @@ Vec scaled(const Vec& v, double s)
     return w;
 }
 
-// want = kSentinel: got is the untouched sentinel; infinities and zeros
-// exactly, with the sign bit; otherwise within kExampleTol relative.
-bool close(double got, double want)
-{
-    if (want == kSentinel || std::isinf(want) || want == 0.0)
-        return got == want && std::signbit(got) == std::signbit(want);
-    return std::fabs(got - want) <= kExampleTol * std::fabs(want);
-}
-
-void expect_close(const Vec& got, const Vec& want, const char* what)
-{
-    ASSERT_EQ(got.size(), want.size()) << what;
-    for (std::size_t i = 0; i < got.size(); ++i)
-        EXPECT_TRUE(close(got[i], want[i]))
-            << what << "(" << i + 1 << ") = " << got[i] << ", expected "
-            << want[i];
-}
-
 // --------------------------------------------------------- worked examples
 
 struct Example {
@@ -231,13 +182,13 @@ TEST_P(BlockExample, GivesTheWorkedResult)
         const Out o = run(e.t, e.b, e.pmax, job);
         EXPECT_EQ(o.info, e.info);
         EXPECT_EQ(o.nlook, e.nlook);
-        expect_close(o.x, e.x, "x");
-        expect_close({o.cond1, o.cond2}, {e.cond1, e.cond2}, "cond");
+        vt::expect_close(o.x, e.x, kExampleTol, "x");
+        vt::expect_close({o.cond1, o.cond2}, {e.cond1, e.cond2}, kExampleTol, "cond");
         if (job == 0)
             EXPECT_TRUE(vt::same_bits(o.sigma, {kSentinel}))
                 << "sigma was written";
         else
-            expect_close(o.sigma, e.sigma, "sigma");
+            vt::expect_close(o.sigma, e.sigma, kExampleTol, "sigma");
     }
 }
 
@@ -435,12 +386,12 @@ TEST(ForcedChoice, WorkedEstimates)
 {
     // The first forced cases by hand: the search at k = 1 and its choice.
     const Out kms = run(kKms3, {1, 1, 1}, 5, 1);
-    EXPECT_TRUE(close(kms.sigma[1], 1 - 0.99 * 0.99));
+    EXPECT_TRUE(vt::close(kms.sigma[1], 1 - 0.99 * 0.99, kExampleTol));
     const Out b2 = run({1, 1, 3}, {1, 1, 1}, 3, 1);
     const double e2 = (2 * std::sqrt(5.0) - 4) / 9;
-    expect_close(b2.sigma, {1, -0.0, e2}, "sigma");
-    expect_close(b2.x, {0, 1, -0.0}, "x");
-    expect_close({b2.cond1, b2.cond2}, {5 / e2, 5 / e2}, "cond");
+    vt::expect_close(b2.sigma, {1, -0.0, e2}, kExampleTol, "sigma");
+    vt::expect_close(b2.x, {0, 1, -0.0}, kExampleTol, "x");
+    vt::expect_close({b2.cond1, b2.cond2}, {5 / e2, 5 / e2}, kExampleTol, "cond");
     EXPECT_EQ(b2.nlook, 1);
 }
 
@@ -885,13 +836,6 @@ INSTANTIATE_TEST_SUITE_P(
 // out within 6e-13 (n <= 482, cond(T) <= 1.1e3); the error of a Levinson
 // recursion grows with n along such paths, hence the margin.
 constexpr double kBandTol = 1e-10;
-
-Vec banded(const Vec& head, std::size_t n)
-{
-    Vec t(n, 0.0);
-    std::copy(head.begin(), head.end(), t.begin());
-    return t;
-}
 
 struct Band {
     std::string name;

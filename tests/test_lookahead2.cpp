@@ -12,10 +12,8 @@
 
 #include "testutil.h"
 
-extern "C" void dgesv_(const Index* n, const Index* nrhs, double* a,
-                       const Index* lda, Index* ipiv, double* b,
-                       const Index* ldb, Index* info);
-
+using vt::asum;
+using vt::dense_cond;
 using vt::kSentinel;
 using vt::Vec;
 
@@ -27,10 +25,10 @@ namespace {
 constexpr double kExampleTol = 1e-14;
 
 // 1e-12 relative residual: the random systems have n <= 200 and both cond(T)
-// and the solver's cond1 below kModerate (checked per case). A look-ahead
-// Levinson recursion is less stable than LU, its residual grows with the
-// auxiliary vectors that cond1 reflects; observed residuals reach 1e-13.
-// The forward error against LU is allowed cond(T) times as much.
+// and the solver's cond1 below kModerate (checked per case). A
+// look-ahead Levinson recursion is less stable than LU, its residual grows
+// with the auxiliary vectors that cond1 reflects; observed residuals reach
+// 1e-13. The forward error against LU is allowed cond(T) times as much.
 constexpr double kResidualTol = 1e-12;
 constexpr double kModerate = 1e4;
 
@@ -129,34 +127,12 @@ Out run_dgetep(const Vec& r, const Vec& c, const Vec& b, Index pmax, Index job)
     return o;
 }
 
-// The smaller singular value of [[a, b], [c, d]], in long double from
-// smax = (|(a + d, b - c)| + |(a - d, b + c)|) / 2 and smin = |det| / smax.
+// The smaller singular value of [[a, b], [c, d]].
 double smallest_sv(double a, double b, double c, double d)
 {
-    const long double la = a, lb = b, lc = c, ld = d;
-    const long double smax
-        = (std::sqrt((la + ld) * (la + ld) + (lb - lc) * (lb - lc))
-           + std::sqrt((la - ld) * (la - ld) + (lb + lc) * (lb + lc)))
-          / 2;
-    return static_cast<double>(std::fabs(la * ld - lb * lc) / smax);
-}
-
-// want = kSentinel: got is the untouched sentinel; infinities and zeros
-// exactly, with the sign bit; otherwise within kExampleTol relative.
-bool close(double got, double want)
-{
-    if (want == kSentinel || std::isinf(want) || want == 0.0)
-        return got == want && std::signbit(got) == std::signbit(want);
-    return std::fabs(got - want) <= kExampleTol * std::fabs(want);
-}
-
-void expect_close(const Vec& got, const Vec& want, const char* what)
-{
-    ASSERT_EQ(got.size(), want.size()) << what;
-    for (std::size_t i = 0; i < got.size(); ++i)
-        EXPECT_TRUE(close(got[i], want[i]))
-            << what << "(" << i + 1 << ") = " << got[i] << ", expected "
-            << want[i];
+    long double smax, smin;
+    vt::singular_values(a, b, c, d, smax, smin);
+    return static_cast<double>(smin);
 }
 
 // --------------------------------------------------------- worked examples
@@ -174,12 +150,12 @@ void check_example(const Example& e, const Out& o, Index job)
 {
     EXPECT_EQ(o.info, e.info);
     EXPECT_EQ(o.nlook, e.nlook);
-    expect_close(o.x, e.x, "x");
-    expect_close({o.cond1, o.cond2}, {e.cond, e.cond}, "cond");
+    vt::expect_close(o.x, e.x, kExampleTol, "x");
+    vt::expect_close({o.cond1, o.cond2}, {e.cond, e.cond}, kExampleTol, "cond");
     if (job == 0)
         EXPECT_TRUE(vt::same_bits(o.sigma, {kSentinel})) << "sigma was written";
     else
-        expect_close(o.sigma, e.sigma, "sigma");
+        vt::expect_close(o.sigma, e.sigma, kExampleTol, "sigma");
 }
 
 class SymmetricExample : public ::testing::TestWithParam<Example> {};
@@ -332,30 +308,6 @@ TEST(LookAhead2, NanPropagates)
 
 // ---------------------------------------------------------- random systems
 
-// cond_1(T), from the explicit inverse.
-double dense_cond(const Vec& r, const Vec& c)
-{
-    const Index n = order(r);
-    Vec a = vt::toeplitz(r, c), inv(r.size() * r.size(), 0.0);
-    for (Index i = 0; i < n; ++i)
-        inv[i + i * n] = 1;
-    const auto norm1 = [n](const Vec& m) {
-        double best = 0;
-        for (Index j = 0; j < n; ++j) {
-            double s = 0;
-            for (Index i = 0; i < n; ++i)
-                s += std::fabs(m[i + j * n]);
-            best = std::max(best, s);
-        }
-        return best;
-    };
-    const double anorm = norm1(a);
-    std::vector<Index> ipiv(r.size());
-    Index info = 0;
-    dgesv_(&n, &n, a.data(), &n, ipiv.data(), inv.data(), &n, &info);
-    return info != 0 ? INFINITY : anorm * norm1(inv);
-}
-
 // v(1) = head1, v(2) = head2 and v(i), i >= 3, uniform in
 // (-amp, amp) * 2^-(i-3).
 Vec defining(std::size_t n, double head1, double head2, double amp,
@@ -406,14 +358,6 @@ void check_solution(const Vec& r, const Vec& c, const Vec& b, const Out& o,
     const double sumtol = static_cast<double>(o.x.size()) * kEps;
     EXPECT_NEAR(o.cond1, norm / smin, sumtol * o.cond1);
     EXPECT_NEAR(o.cond2, norm / o.sigma.back(), sumtol * o.cond2);
-}
-
-double asum(const Vec& v)
-{
-    double s = 0;
-    for (double e : v)
-        s += std::fabs(e);
-    return s;
 }
 
 struct SymRandom {

@@ -1,5 +1,7 @@
 #include "testutil.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -26,6 +28,59 @@ Vec toeplitz(const Vec& r, const Vec& c)
         for (std::size_t i = 0; i < n; ++i)
             a[i + j * n] = j >= i ? r[j - i] : c[i - j];
     return a;
+}
+
+Vec banded(const Vec& head, std::size_t n)
+{
+    Vec v(n, 0.0);
+    std::copy(head.begin(), head.end(), v.begin());
+    return v;
+}
+
+double asum(const Vec& v)
+{
+    double s = 0.0;
+    for (double e : v)
+        s += std::fabs(e);
+    return s;
+}
+
+double norm_inf(const Vec& v)
+{
+    double m = 0.0;
+    for (double e : v)
+        m = std::max(m, std::fabs(e));
+    return m;
+}
+
+double norm1(const Vec& a, Index n)
+{
+    double m = 0.0;
+    for (Index j = 0; j < n; ++j) {
+        double s = 0.0;
+        for (Index i = 0; i < n; ++i)
+            s += std::fabs(a[static_cast<std::size_t>(i + j * n)]);
+        m = std::max(m, s);
+    }
+    return m;
+}
+
+double inverse_norm1(Vec a, Index n)
+{
+    Vec inv(static_cast<std::size_t>(n * n), 0.0);
+    for (Index i = 0; i < n; ++i)
+        inv[static_cast<std::size_t>(i + i * n)] = 1.0;
+    std::vector<Index> ipiv(static_cast<std::size_t>(n));
+    Index info = 0;
+    dgesv_(&n, &n, a.data(), &n, ipiv.data(), inv.data(), &n, &info);
+    return info != 0 ? INFINITY : norm1(inv, n);
+}
+
+double dense_cond(const Vec& r, const Vec& c)
+{
+    const Index n = static_cast<Index>(r.size());
+    const Vec a = toeplitz(r, c);
+    return norm1(a, n) * inverse_norm1(a, n);
 }
 
 Vec lu_solve(Vec a, Vec b)
@@ -79,6 +134,32 @@ bool same_bits(const Vec& a, const Vec& b)
     return a.size() == b.size()
            && (a.empty()
                || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+bool close(double got, double want, double tol)
+{
+    if (want == kSentinel || std::isinf(want) || want == 0.0)
+        return got == want && std::signbit(got) == std::signbit(want);
+    return std::fabs(got - want) <= tol * std::fabs(want);
+}
+
+void expect_close(const Vec& got, const Vec& want, double tol, const char* what)
+{
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (std::size_t i = 0; i < got.size(); ++i)
+        EXPECT_TRUE(close(got[i], want[i], tol))
+            << what << "(" << i + 1 << ") = " << got[i] << ", expected "
+            << want[i];
+}
+
+void singular_values(double a, double b, double c, double d, long double& smax,
+                     long double& smin)
+{
+    const long double la = a, lb = b, lc = c, ld = d;
+    const long double p = std::sqrt((la + ld) * (la + ld) + (lb - lc) * (lb - lc));
+    const long double q = std::sqrt((la - ld) * (la - ld) + (lb + lc) * (lb + lc));
+    smax = (p + q) / 2;
+    smin = smax == 0 ? 0 : std::fabs(la * ld - lb * lc) / smax;
 }
 
 Vec uniform(std::size_t n, double lo, double hi, std::mt19937_64& rng)

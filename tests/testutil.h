@@ -1,8 +1,10 @@
 // Test helpers: exactly sized inputs and workspaces, dense Toeplitz
-// matrices, a LAPACK LU oracle and residuals.
+// matrices, a LAPACK LU oracle, norms, condition numbers, residuals and the
+// comparisons the test files share.
 #ifndef VELKARD_TESTUTIL_H
 #define VELKARD_TESTUTIL_H
 
+#include <cstddef>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -27,6 +29,27 @@ struct Workspace {
 // T(i, j) = r(j - i + 1) for j >= i and c(i - j + 1) for i > j, column-major.
 Vec toeplitz(const Vec& r, const Vec& c);
 
+// (head, 0, ..., 0) of n entries: the defining vector of a banded Toeplitz
+// matrix.
+Vec banded(const Vec& head, std::size_t n);
+
+// sum |v(i)| in order, the 1-norm the solvers' condition estimates divide.
+double asum(const Vec& v);
+
+// max |v(i)|.
+double norm_inf(const Vec& v);
+
+// ||A||_1 of the n-by-n column-major A.
+double norm1(const Vec& a, Index n);
+
+// ||A^-1||_1 from the inverse that LAPACK's dgesv forms against the
+// identity; +inf when it meets an exactly zero pivot.
+double inverse_norm1(Vec a, Index n);
+
+// cond_1(T) = ||T||_1 ||T^-1||_1 for T given by r and c (c = r for a
+// symmetric T); +inf when LU meets an exactly zero pivot.
+double dense_cond(const Vec& r, const Vec& c);
+
 // The solution of the dense system a x = b by LAPACK's dgesv (a column-major).
 Vec lu_solve(Vec a, Vec b);
 
@@ -39,6 +62,21 @@ double relative_error(const Vec& x, const Vec& y);
 
 // True when a and b hold the same bits (NaN equals an identical NaN).
 bool same_bits(const Vec& a, const Vec& b);
+
+// For the outputs of a worked example: want = kSentinel asks for the
+// untouched sentinel, an infinity or a zero for exactly that value with its
+// sign bit, any other value for got within tol relative of it.
+bool close(double got, double want, double tol);
+
+// close entry by entry (and equal sizes), each failure reported as
+// what(i) = got, expected want.
+void expect_close(const Vec& got, const Vec& want, double tol, const char* what);
+
+// The singular values of [[a, b], [c, d]] in long double, as
+// smax = (|(a + d, b - c)| + |(a - d, b + c)|) / 2 and smin = |det| / smax
+// (0 when smax = 0).
+void singular_values(double a, double b, double c, double d, long double& smax,
+                     long double& smin);
 
 Vec uniform(std::size_t n, double lo, double hi, std::mt19937_64& rng);
 
