@@ -17,6 +17,7 @@
 
 using vt::asum;
 using vt::dense_cond;
+using vt::kModerate;
 using vt::kSentinel;
 using vt::Vec;
 
@@ -24,12 +25,11 @@ namespace {
 
 // 1e-12 relative: the residual of the solution, and of each shifted column
 // in its own Toeplitz system, on systems whose cond(T) and cond1 are both
-// below kModerate. A look-ahead Levinson recursion is less stable than
+// below vt::kModerate. A look-ahead Levinson recursion is less stable than
 // LU: its rounding errors grow with the auxiliary vectors, which cond1
 // reflects; observed residuals stay near 1e-14. The forward error against
 // dense LU is allowed cond(T) times as much.
 constexpr double kResidualTol = 1e-12;
-constexpr double kModerate = 1e6;
 
 // The norm of the condition estimates is a sum of n terms that the BLAS may
 // form in another order than the test: n eps relative.

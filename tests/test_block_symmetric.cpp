@@ -19,6 +19,7 @@
 
 using vt::asum;
 using vt::banded;
+using vt::kModerate;
 using vt::kSentinel;
 using vt::Vec;
 
@@ -33,12 +34,11 @@ constexpr double kExampleTol = 1e-14;
 // 1e-12 relative residual: the designed systems below (shifted columns,
 // forced choices, leading solutions) are small or, for pmax = 200,
 // diagonally structured, with cond(T) and the solver's cond1 below
-// kModerate. A look-ahead recursion is less stable than LU; after a block
+// vt::kModerate. A look-ahead recursion is less stable than LU; after a block
 // step the shifted columns lose digits in proportion to 1/|gy(1)|, which the
 // designs keep above 1e-2. Observed residuals are below 1e-13. The forward
 // error against LU is allowed cond(T) times as much.
 constexpr double kResidualTol = 1e-12;
-constexpr double kModerate = 1e6;
 
 // The random systems reach n = 300 through long stretches of 1-by-1 steps on
 // indefinite matrices, where a Levinson recursion is only weakly stable: the

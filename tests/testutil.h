@@ -18,6 +18,19 @@ using Vec = std::vector<double>;
 // Fills outputs before a call, so that a test can see what stayed unwritten.
 constexpr double kSentinel = -7.25e300;
 
+// Moderately conditioned: cond(T), and the solver's own estimate cond1, below
+// this bound. Under it the look-ahead tests hold a solution to a residual of
+// 1e-12 relative (and a forward error of cond(T) times that against dense
+// LU), and from under it the random and banded families draw their systems.
+// A look-ahead Levinson recursion is only weakly stable: its residual grows
+// with the auxiliary vectors, which cond1 reflects, more than with cond(T);
+// on the systems of these tests (n <= 482, steps up to pmax = 200) the
+// observed residuals stay below 1e-13 up to this bound. 1e6 rather than
+// 1e4: the block look-ahead families accept about 140 systems with cond(T)
+// between 1e4 and 1e6 (up to 9.8e5), the nearly singular paths that the
+// look-ahead exists for.
+constexpr double kModerate = 1e6;
+
 // Workspaces of exactly the sizes the solvers are given (velkard_lwork and
 // velkard_lvwork, at least one real), so that any access outside them is
 // caught under AddressSanitizer.
