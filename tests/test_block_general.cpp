@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -231,6 +232,8 @@ struct Example {
     Index nlook;
 };
 
+void PrintTo(const Example& c, std::ostream* os) { *os << c.name; }
+
 class BlockExample : public ::testing::TestWithParam<Example> {};
 
 TEST_P(BlockExample, OutputsAndWhatStaysUnwritten)
@@ -369,6 +372,8 @@ struct ColumnCase {
                            // recovered
 };
 
+void PrintTo(const ColumnCase& c, std::ostream* os) { *os << c.name; }
+
 class ShiftedColumns : public ::testing::TestWithParam<ColumnCase> {};
 
 TEST_P(ShiftedColumns, SolveTheirToeplitzSystems)
@@ -494,6 +499,8 @@ struct Band {
     std::size_t n;
 };
 
+void PrintTo(const Band& c, std::ostream* os) { *os << c.name; }
+
 class ZeroDiagonalBand : public ::testing::TestWithParam<Band> {};
 
 TEST_P(ZeroDiagonalBand, SolvesLikeDenseLu)
@@ -579,6 +586,8 @@ struct RandomCase {
     Index pmax;
 };
 
+void PrintTo(const RandomCase& c, std::ostream* os) { *os << c.name; }
+
 class BlockRandom : public ::testing::TestWithParam<RandomCase> {};
 
 TEST_P(BlockRandom, MatchesDenseLu)
@@ -660,6 +669,12 @@ struct SymCase {
     double diag;
     Index pmax;
 };
+
+void PrintTo(const SymCase& c, std::ostream* os)
+{
+    *os << "n = " << c.n << ", pmax = " << c.pmax << ", t(1) = " << c.diag
+        << ", seed " << c.seed;
+}
 
 class BlockSymmetric : public ::testing::TestWithParam<SymCase> {};
 

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -171,6 +172,8 @@ struct Example {
     double cond1;  // kSentinel: not written
     double cond2;
 };
+
+void PrintTo(const Example& c, std::ostream* os) { *os << c.name; }
 
 class BlockExample : public ::testing::TestWithParam<Example> {};
 
@@ -335,6 +338,8 @@ struct Forced {
     std::vector<Index> steps;
     std::vector<std::size_t> forced;  // indices of the forced steps
 };
+
+void PrintTo(const Forced& c, std::ostream* os) { *os << c.name; }
 
 class ForcedChoice : public ::testing::TestWithParam<Forced> {};
 
@@ -546,6 +551,8 @@ struct Column {
     std::vector<Index> steps;  // the designed steps, the last one a block
 };
 
+void PrintTo(const Column& c, std::ostream* os) { *os << c.name; }
+
 class ShiftedColumns : public ::testing::TestWithParam<Column> {};
 
 // The last step completes the system with a block of size l from k: it
@@ -657,6 +664,12 @@ struct Random {
     Index pmax, maxq;
     std::uint64_t seed;
 };
+
+void PrintTo(const Random& c, std::ostream* os)
+{
+    *os << "n = " << c.n << ", pmax = " << c.pmax << ", runs of up to " << c.maxq
+        << ", seed " << c.seed;
+}
 
 class RandomSystems : public ::testing::TestWithParam<Random> {};
 
@@ -772,6 +785,8 @@ struct Rank {
     Index nlook;  // steps of size 2 or more before the failure
 };
 
+void PrintTo(const Rank& c, std::ostream* os) { *os << c.name; }
+
 class RankDeficient : public ::testing::TestWithParam<Rank> {};
 
 TEST_P(RankDeficient, FailsAtTheRankKeepingTheLeadingSolution)
@@ -843,6 +858,8 @@ struct Band {
     std::size_t n;
 };
 
+void PrintTo(const Band& c, std::ostream* os) { *os << c.name; }
+
 class ZeroDiagonalBand : public ::testing::TestWithParam<Band> {};
 
 TEST_P(ZeroDiagonalBand, SolvesLikeDenseLu)
@@ -888,6 +905,8 @@ struct BlockU {
     std::vector<Index> tail;  // the last steps: the block step, then the one
                               // whose search used u
 };
+
+void PrintTo(const BlockU& c, std::ostream* os) { *os << c.name; }
 
 class UFromTheBlock : public ::testing::TestWithParam<BlockU> {};
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -38,6 +39,8 @@ struct SolveCase {
     Index info;
     double x1, x2;  // kSentinel: left untouched
 };
+
+void PrintTo(const SolveCase& c, std::ostream* os) { *os << c.name; }
 
 class Dgesl2Case : public ::testing::TestWithParam<SolveCase> {};
 
@@ -80,6 +83,8 @@ struct SvCase {
     double a11, a12, a21, a22;  // row by row; a21 = a12 when symmetric
     Vec exact;  // {smax, smin} when the branch involves no rounding
 };
+
+void PrintTo(const SvCase& c, std::ostream* os) { *os << c.name; }
 
 class SingularValues : public ::testing::TestWithParam<SvCase> {};
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -145,6 +146,8 @@ struct Example {
     Vec sigma;    // with job != 0
     double cond;  // cond1 = cond2; kSentinel: not written
 };
+
+void PrintTo(const Example& c, std::ostream* os) { *os << c.name; }
 
 void check_example(const Example& e, const Out& o, Index job)
 {
@@ -367,6 +370,8 @@ struct SymRandom {
     unsigned seed;
 };
 
+void PrintTo(const SymRandom& c, std::ostream* os) { *os << c.name << ", n = " << c.n; }
+
 class SymmetricRandom : public ::testing::TestWithParam<SymRandom> {
 protected:
     void SetUp() override
@@ -447,6 +452,8 @@ struct GenRandom {
     double r1, r2, c2, amp;  // r = (r1, r2, tail), c = (c1, c2, tail)
     unsigned seed;
 };
+
+void PrintTo(const GenRandom& c, std::ostream* os) { *os << c.name << ", n = " << c.n; }
 
 class GeneralRandom : public ::testing::TestWithParam<GenRandom> {};
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -210,6 +211,8 @@ struct FactorCase {
                   // negated multipliers
 };
 
+void PrintTo(const FactorCase& c, std::ostream* os) { *os << c.name; }
+
 class DgefaExample : public ::testing::TestWithParam<FactorCase> {};
 
 TEST_P(DgefaExample, PivotsStatusAndFactors)
@@ -269,6 +272,8 @@ struct SolveCase {
     Vec b1, x1;  // A^T x1 = b1 (job != 0)
 };
 
+void PrintTo(const SolveCase& c, std::ostream* os) { *os << c.name; }
+
 class DgeslExample : public ::testing::TestWithParam<SolveCase> {};
 
 TEST_P(DgeslExample, SolvesWithTheMatrixAndItsTranspose)
@@ -321,6 +326,11 @@ TEST(Dgesl, NonPositiveOrderWritesNothing)
 struct RandomCase {
     Index n, lda_extra;
 };
+
+void PrintTo(const RandomCase& c, std::ostream* os)
+{
+    *os << "n = " << c.n << ", lda = n + " << c.lda_extra;
+}
 
 class RandomLu : public ::testing::TestWithParam<RandomCase> {};
 
@@ -394,6 +404,8 @@ struct EstimateCase {
     Vec a;  // column-major, order n
     double smin;
 };
+
+void PrintTo(const EstimateCase& c, std::ostream* os) { *os << c.name; }
 
 class DgesmExample : public ::testing::TestWithParam<EstimateCase> {};
 
@@ -477,6 +489,11 @@ struct RandomEstimateCase {
     Index n;
     Kind kind;
 };
+
+void PrintTo(const RandomEstimateCase& c, std::ostream* os)
+{
+    *os << "n = " << c.n << (c.kind == Kind::uniform ? ", uniform" : ", Toeplitz");
+}
 
 class RandomEstimate : public ::testing::TestWithParam<RandomEstimateCase> {};
 
