@@ -646,15 +646,18 @@ INSTANTIATE_TEST_SUITE_P(
                    0.0, 200}),
     [](const ::testing::TestParamInfo<RandomCase>& i) { return i.param.name; });
 
-// Work of exactly lwork reals: with pmax = 200 and n >= 200 the leading
-// block T_200 is factored into the last slot, which ends at lwork.
+// With pmax = 200 and n >= 200 the search for the starting block factors
+// the leading blocks up to T_200, the last into the last slot, which ends at
+// the last of the lwork reals: the entry is written, and under
+// AddressSanitizer nothing beyond it is touched.
 TEST(Dgetep, LastSlotEndsAtLwork)
 {
     const Index pmax = 200;
     const System s = build(230, 118, 0.0, {1, 2, 3});
     const Call o = run(s.r, s.c, s.b, pmax, 1);
     ASSERT_EQ(o.info, 0);
-    EXPECT_EQ(o.ws.work.size(), static_cast<std::size_t>(velkard_lwork(pmax)));
+    EXPECT_FALSE(vt::same_bits({o.ws.work.back()}, {kSentinel}))
+        << "the last slot does not reach the end of work";
     expect_consistent(s, o);
 }
 
