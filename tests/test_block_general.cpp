@@ -40,22 +40,16 @@ const double S = kSentinel;
 
 Index order(const Vec& v) { return static_cast<Index>(v.size()); }
 
-// One call of dgetep with inputs of exactly n elements and sentinel-filled
-// outputs; the workspaces are kept so that a test can read the columns that
-// their layout defines. sigma has one element when job = 0, as the gateway
-// passes it.
-struct Call {
-    Call(Index n_, Index pmax_) : n(n_), pmax(pmax_), ws(n_, pmax_) {}
+// One call of dgetep as the gateway makes it (vt::solve_ge); the
+// workspaces are kept so that a test can read the columns that their layout
+// defines.
+struct Call : vt::Solved {
     Index n, pmax;
-    vt::Workspace ws;
-    Vec x, sigma;
-    double cond1 = kSentinel, cond2 = kSentinel;
-    Index nlook = -99, info = -99;
 
     // Column j of vwork (V) and of wwork (W), entries 1..k. Columns 1, y (z),
     // and P + 1 are stored backwards: entry i at position n + 1 - i.
-    Vec vcol(Index j, Index k) const { return col(ws.vwork, j, k); }
-    Vec wcol(Index j, Index k) const { return col(ws.wwork, j, k); }
+    Vec vcol(Index j, Index k) const { return col(vwork, j, k); }
+    Vec wcol(Index j, Index k) const { return col(wwork, j, k); }
 
 private:
     Vec col(const Vec& a, Index j, Index k) const
@@ -68,18 +62,7 @@ private:
 
 Call run(const Vec& r, const Vec& c, const Vec& b, Index pmax, Index job)
 {
-    const Index n = order(r);
-    Call res(n, pmax);
-    res.x.assign(r.size(), kSentinel);
-    res.sigma.assign(job != 0 ? r.size() : 1, kSentinel);
-    const Vec r0 = r, c0 = c, b0 = b;
-    dgetep(&n, r.data(), c.data(), b.data(), &pmax, &job, res.ws.work.data(),
-           res.ws.vwork.data(), res.ws.wwork.data(), res.x.data(), &res.cond1,
-           &res.cond2, &res.nlook, res.sigma.data(), &res.info);
-    EXPECT_TRUE(vt::same_bits(r, r0)) << "r was written";
-    EXPECT_TRUE(vt::same_bits(c, c0)) << "c was written";
-    EXPECT_TRUE(vt::same_bits(b, b0)) << "b was written";
-    return res;
+    return Call{vt::solve_ge(r, c, b, pmax, job), order(r), pmax};
 }
 
 // The steps of a call, read from sigma: a step ends at each position whose
@@ -656,7 +639,7 @@ TEST(Dgetep, LastSlotEndsAtLwork)
     const System s = build(230, 118, 0.0, {1, 2, 3});
     const Call o = run(s.r, s.c, s.b, pmax, 1);
     ASSERT_EQ(o.info, 0);
-    EXPECT_FALSE(vt::same_bits({o.ws.work.back()}, {kSentinel}))
+    EXPECT_FALSE(vt::same_bits({o.work.back()}, {kSentinel}))
         << "the last slot does not reach the end of work";
     expect_consistent(s, o);
 }
@@ -689,24 +672,17 @@ TEST_P(BlockSymmetric, AgreesWithDsytep)
     t[0] = sc.diag;
     const Vec b = vt::uniform(sc.n, -1.0, 1.0, rng);
 
-    const Index n = order(t), job = 1;
-    Index pmax = sc.pmax;
-    vt::Workspace ws(n, pmax);
-    Vec x(sc.n, S), sigma(sc.n, S);
-    double cond1 = S, cond2 = S;
-    Index nlook = -99, info = -99;
-    dsytep(&n, t.data(), b.data(), &pmax, &job, ws.work.data(), ws.vwork.data(),
-           x.data(), &cond1, &cond2, &nlook, sigma.data(), &info);
+    const vt::Solved sy = vt::solve_sy(t, b, sc.pmax, 1);
     const Call g = run(t, t, b, sc.pmax, 1);
-    ASSERT_EQ(info, 0);
+    ASSERT_EQ(sy.info, 0);
     ASSERT_EQ(g.info, 0);
-    EXPECT_EQ(g.nlook, nlook);
-    EXPECT_EQ(pattern(g.sigma), pattern(sigma));
+    EXPECT_EQ(g.nlook, sy.nlook);
+    EXPECT_EQ(pattern(g.sigma), pattern(sy.sigma));
     const double cond = dense_cond(t, t);
-    EXPECT_LT(vt::relative_error(g.x, x), cond * kResidualTol);
-    EXPECT_LT(vt::relative_error(g.sigma, sigma), cond * kResidualTol);
-    EXPECT_NEAR(g.cond2 / cond2, 1.0, cond * kResidualTol);
-    EXPECT_NEAR(g.cond1 / std::max(cond1, cond2), 1.0, cond * kResidualTol);
+    EXPECT_LT(vt::relative_error(g.x, sy.x), cond * kResidualTol);
+    EXPECT_LT(vt::relative_error(g.sigma, sy.sigma), cond * kResidualTol);
+    EXPECT_NEAR(g.cond2 / sy.cond2, 1.0, cond * kResidualTol);
+    EXPECT_NEAR(g.cond1 / std::max(sy.cond1, sy.cond2), 1.0, cond * kResidualTol);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -52,34 +52,17 @@ constexpr double kEps = std::numeric_limits<double>::epsilon();
 const double S = kSentinel;
 const double Inf = INFINITY;
 
-struct Out {
-    Vec x, sigma, work, vwork;
-    double cond1 = kSentinel, cond2 = kSentinel;
-    Index nlook = -99, info = -99;
-};
-
 Index order(const Vec& v) { return static_cast<Index>(v.size()); }
 
 // The part of work that the symmetric solver may use.
 Index symmetric_lwork(Index pmax) { return velkard_lwork(pmax) - 2 * pmax; }
 
-// Runs dsytep with t, b, x and sigma (job != 0) of exactly n elements,
-// sigma of one element when job = 0, work of exactly lwork - 2 pmax reals
-// and vwork of n (pmax + 2), all sentinel-filled.
+using Out = vt::Solved;
+
+// Runs dsytep with work of exactly lwork - 2 pmax reals.
 Out run(const Vec& t, const Vec& b, Index pmax, Index job)
 {
-    const Index n = order(t);
-    Out o;
-    o.work.assign(static_cast<std::size_t>(symmetric_lwork(pmax)), kSentinel);
-    o.vwork.assign(static_cast<std::size_t>(velkard_lvwork(n, pmax)), kSentinel);
-    o.x.assign(t.size(), kSentinel);
-    o.sigma.assign(job != 0 ? t.size() : 1, kSentinel);
-    const Vec t0 = t, b0 = b;
-    dsytep(&n, t.data(), b.data(), &pmax, &job, o.work.data(), o.vwork.data(),
-           o.x.data(), &o.cond1, &o.cond2, &o.nlook, o.sigma.data(), &o.info);
-    EXPECT_TRUE(vt::same_bits(t, t0)) << "t was written";
-    EXPECT_TRUE(vt::same_bits(b, b0)) << "b was written";
-    return o;
+    return vt::solve_sy(t, b, pmax, job, symmetric_lwork(pmax));
 }
 
 // The step sizes, read from sigma: inner positions of a step hold negated

@@ -44,11 +44,7 @@ constexpr double kClassicalFails = 1e3 * kResidualTol;
 const double S = kSentinel;
 const double Inf = INFINITY;
 
-struct Out {
-    Vec x, sigma;
-    double cond1 = kSentinel, cond2 = kSentinel;
-    Index nlook = -99, info = -99;
-};
+using Out = vt::Solved;
 
 bool same(const Out& a, const Out& b)
 {
@@ -79,24 +75,6 @@ Out run_dsyte2(const Vec& t, const Vec& b, Index job)
     return o;
 }
 
-Out run_dsytep(const Vec& t, const Vec& b, Index pmax, Index job)
-{
-    const Index n = order(t);
-    vt::Workspace ws(n, pmax);
-    Out o = outputs(t.size(), job);
-    const Vec t0 = t, b0 = b;
-    dsytep(&n, t.data(), b.data(), &pmax, &job, ws.work.data(),
-           ws.vwork.data(), o.x.data(), &o.cond1, &o.cond2, &o.nlook,
-           o.sigma.data(), &o.info);
-    EXPECT_TRUE(vt::same_bits(t, t0)) << "t was written";
-    EXPECT_TRUE(vt::same_bits(b, b0)) << "b was written";
-    if (pmax == 2) {
-        EXPECT_TRUE(vt::same_bits(ws.work, Vec(ws.work.size(), kSentinel)))
-            << "work was touched";
-    }
-    return o;
-}
-
 Out run_dgete2(const Vec& r, const Vec& c, const Vec& b, Index job)
 {
     const Index n = order(r);
@@ -106,25 +84,6 @@ Out run_dgete2(const Vec& r, const Vec& c, const Vec& b, Index job)
     dgete2(&n, r.data(), c.data(), b.data(), &job, ynew.data(), y.data(),
            z.data(), o.x.data(), &o.cond1, &o.cond2, &o.nlook, o.sigma.data(),
            &o.info);
-    return o;
-}
-
-Out run_dgetep(const Vec& r, const Vec& c, const Vec& b, Index pmax, Index job)
-{
-    const Index n = order(r);
-    vt::Workspace ws(n, pmax);
-    Out o = outputs(r.size(), job);
-    const Vec r0 = r, c0 = c, b0 = b;
-    dgetep(&n, r.data(), c.data(), b.data(), &pmax, &job, ws.work.data(),
-           ws.vwork.data(), ws.wwork.data(), o.x.data(), &o.cond1, &o.cond2,
-           &o.nlook, o.sigma.data(), &o.info);
-    EXPECT_TRUE(vt::same_bits(r, r0)) << "r was written";
-    EXPECT_TRUE(vt::same_bits(c, c0)) << "c was written";
-    EXPECT_TRUE(vt::same_bits(b, b0)) << "b was written";
-    if (pmax == 2) {
-        EXPECT_TRUE(vt::same_bits(ws.work, Vec(ws.work.size(), kSentinel)))
-            << "work was touched";
-    }
     return o;
 }
 
@@ -170,7 +129,7 @@ TEST_P(SymmetricExample, EngineAndEntryGiveTheWorkedResult)
         SCOPED_TRACE("job = " + std::to_string(job));
         const Out direct = run_dsyte2(e.r, e.b, job);
         check_example(e, direct, job);
-        EXPECT_TRUE(same(direct, run_dsytep(e.r, e.b, 2, job)))
+        EXPECT_TRUE(same(direct, vt::solve_sy(e.r, e.b, 2, job)))
             << "dsytep with pmax = 2 differs from dsyte2";
     }
 }
@@ -230,7 +189,7 @@ TEST_P(GeneralExample, EngineAndEntryGiveTheWorkedResult)
         SCOPED_TRACE("job = " + std::to_string(job));
         const Out direct = run_dgete2(e.r, e.c, e.b, job);
         check_example(e, direct, job);
-        EXPECT_TRUE(same(direct, run_dgetep(e.r, e.c, e.b, 2, job)))
+        EXPECT_TRUE(same(direct, vt::solve_ge(e.r, e.c, e.b, 2, job)))
             << "dgetep with pmax = 2 differs from dgete2";
     }
 }
@@ -301,7 +260,7 @@ TEST(LookAhead2, NegativeOrderWritesOnlyNlookAndInfo)
 TEST(LookAhead2, NanPropagates)
 {
     const Vec t = {2, NAN, 0.25}, b = {1, 1, 1};
-    for (const Out& o : {run_dsytep(t, b, 2, 1), run_dgetep(t, t, b, 2, 1)}) {
+    for (const Out& o : {vt::solve_sy(t, b, 2, 1), vt::solve_ge(t, t, b, 2, 1)}) {
         EXPECT_EQ(o.info, 0);
         for (double v : o.x)
             EXPECT_TRUE(std::isnan(v));
@@ -389,12 +348,12 @@ protected:
 
 TEST_P(SymmetricRandom, SolvesWhereTheClassicalEngineFails)
 {
-    const Out classical = run_dsytep(t, b, 1, 0);
+    const Out classical = vt::solve_sy(t, b, 1, 0);
     EXPECT_TRUE(classical.info == 2
                 || vt::residual(t, t, classical.x, b) > kClassicalFails)
         << "the classical engine copes with this case";
 
-    const Out o0 = run_dsytep(t, b, 2, 0), o = run_dsytep(t, b, 2, 1);
+    const Out o0 = vt::solve_sy(t, b, 2, 0), o = vt::solve_sy(t, b, 2, 1);
     EXPECT_TRUE(same(o, run_dsyte2(t, b, 1)));
     check_solution(t, t, b, o, o0, condT, asum(t));
 }
@@ -404,7 +363,7 @@ TEST_P(SymmetricRandom, SolvesWhereTheClassicalEngineFails)
 // rounding and takes the same steps.
 TEST_P(SymmetricRandom, GeneralEngineAgreesOnSymmetricInput)
 {
-    const Out s = run_dsytep(t, b, 2, 1), g = run_dgetep(t, t, b, 2, 1);
+    const Out s = vt::solve_sy(t, b, 2, 1), g = vt::solve_ge(t, t, b, 2, 1);
     ASSERT_EQ(s.info, 0);
     ASSERT_EQ(g.info, 0);
     EXPECT_EQ(g.nlook, s.nlook);
@@ -468,18 +427,18 @@ TEST_P(GeneralRandom, SolvesWhereTheClassicalEngineFails)
     const double condT = dense_cond(r, c);
     ASSERT_LT(condT, kModerate) << "case is not moderately conditioned: " << condT;
 
-    const Out classical = run_dgetep(r, c, b, 1, 0);
+    const Out classical = vt::solve_ge(r, c, b, 1, 0);
     EXPECT_TRUE(classical.info == 2
                 || vt::residual(r, c, classical.x, b) > kClassicalFails)
         << "the classical engine copes with this case";
 
-    const Out o0 = run_dgetep(r, c, b, 2, 0), o = run_dgetep(r, c, b, 2, 1);
+    const Out o0 = vt::solve_ge(r, c, b, 2, 0), o = vt::solve_ge(r, c, b, 2, 1);
     EXPECT_TRUE(same(o, run_dgete2(r, c, b, 1)));
     check_solution(r, c, b, o, o0, condT, std::max(asum(r), asum(c)));
 
     // c(1) changes nothing but the norm.
     c[0] = -1e3;
-    const Out o2 = run_dgetep(r, c, b, 2, 1);
+    const Out o2 = vt::solve_ge(r, c, b, 2, 1);
     EXPECT_TRUE(vt::same_bits(o2.x, o.x));
     EXPECT_TRUE(vt::same_bits(o2.sigma, o.sigma));
     EXPECT_EQ(o2.nlook, o.nlook);

@@ -20,6 +20,60 @@ Workspace::Workspace(Index n, Index pmax)
 {
 }
 
+namespace {
+
+std::size_t size(Index n) { return static_cast<std::size_t>(std::max<Index>(n, 1)); }
+
+Solved outputs(std::size_t n, Index job, Index lwork, Index lvwork)
+{
+    Solved o;
+    o.x.assign(n, kSentinel);
+    o.sigma.assign(job != 0 ? n : 1, kSentinel);
+    o.work.assign(size(lwork), kSentinel);
+    o.vwork.assign(size(lvwork), kSentinel);
+    return o;
+}
+
+void expect_work_untouched(const Solved& o, Index pmax)
+{
+    if (pmax <= 2) {
+        EXPECT_TRUE(same_bits(o.work, Vec(o.work.size(), kSentinel)))
+            << "work was touched with pmax = " << pmax;
+    }
+}
+
+} // namespace
+
+Solved solve_sy(const Vec& t, const Vec& b, Index pmax, Index job, Index lwork)
+{
+    const Index n = static_cast<Index>(t.size());
+    Solved o = outputs(t.size(), job, lwork < 0 ? velkard_lwork(pmax) : lwork,
+                       velkard_lvwork(n, pmax));
+    const Vec t0 = t, b0 = b;
+    dsytep(&n, t.data(), b.data(), &pmax, &job, o.work.data(), o.vwork.data(),
+           o.x.data(), &o.cond1, &o.cond2, &o.nlook, o.sigma.data(), &o.info);
+    EXPECT_TRUE(same_bits(t, t0)) << "t was written";
+    EXPECT_TRUE(same_bits(b, b0)) << "b was written";
+    expect_work_untouched(o, pmax);
+    return o;
+}
+
+Solved solve_ge(const Vec& r, const Vec& c, const Vec& b, Index pmax, Index job)
+{
+    const Index n = static_cast<Index>(r.size());
+    Solved o = outputs(r.size(), job, velkard_lwork(pmax), velkard_lvwork(n, pmax));
+    o.wwork = o.vwork;
+    const Vec r0 = r, c0 = c, b0 = b;
+    dgetep(&n, r.data(), c.data(), b.data(), &pmax, &job, o.work.data(),
+           o.vwork.data(), o.wwork.data(), o.x.data(), &o.cond1, &o.cond2,
+           &o.nlook, o.sigma.data(), &o.info);
+    EXPECT_TRUE(same_bits(r, r0)) << "r was written";
+    EXPECT_TRUE(same_bits(c, c0)) << "c was written";
+    EXPECT_TRUE(same_bits(b, b0)) << "b was written";
+    expect_work_untouched(o, pmax);
+    return o;
+}
+
 Vec toeplitz(const Vec& r, const Vec& c)
 {
     const std::size_t n = r.size();

@@ -39,6 +39,26 @@ struct Workspace {
     Vec work, vwork, wwork;
 };
 
+// The outputs of one call of dsytep or dgetep, and the workspaces it was
+// given, as they were left.
+struct Solved {
+    Vec x, sigma;
+    double cond1 = kSentinel, cond2 = kSentinel;
+    Index nlook = -99, info = -99;
+    Vec work, vwork, wwork;
+};
+
+// dsytep and dgetep called as the gateway calls them: inputs of exactly n
+// entries, x of n, sigma of n when job != 0 and of one otherwise, work of
+// lwork reals (velkard_lwork(pmax) when lwork < 0), vwork (and wwork) of
+// velkard_lvwork(n, pmax), all sentinel-filled, so that under
+// AddressSanitizer any access outside them is caught. Each checks that the
+// inputs are not written and, with pmax <= 2, that work is not touched.
+Solved solve_sy(const Vec& t, const Vec& b, Index pmax, Index job,
+                Index lwork = -1);
+Solved solve_ge(const Vec& r, const Vec& c, const Vec& b, Index pmax,
+                Index job);
+
 // T(i, j) = r(j - i + 1) for j >= i and c(i - j + 1) for i > j, column-major.
 Vec toeplitz(const Vec& r, const Vec& c);
 
