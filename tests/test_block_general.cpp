@@ -20,6 +20,7 @@ using vt::asum;
 using vt::dense_cond;
 using vt::kModerate;
 using vt::kSentinel;
+using vt::order;
 using vt::Vec;
 
 namespace {
@@ -37,8 +38,6 @@ constexpr double kResidualTol = 1e-12;
 constexpr double kEps = std::numeric_limits<double>::epsilon();
 
 const double S = kSentinel;
-
-Index order(const Vec& v) { return static_cast<Index>(v.size()); }
 
 // One call of dgetep as the gateway makes it (vt::solve_ge); the
 // workspaces are kept so that a test can read the columns that their layout

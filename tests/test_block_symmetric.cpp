@@ -22,6 +22,7 @@ using vt::asum;
 using vt::banded;
 using vt::kModerate;
 using vt::kSentinel;
+using vt::order;
 using vt::Vec;
 
 namespace {
@@ -51,8 +52,6 @@ constexpr double kEps = std::numeric_limits<double>::epsilon();
 
 const double S = kSentinel;
 const double Inf = INFINITY;
-
-Index order(const Vec& v) { return static_cast<Index>(v.size()); }
 
 // The part of work that the symmetric solver may use.
 Index symmetric_lwork(Index pmax) { return velkard_lwork(pmax) - 2 * pmax; }

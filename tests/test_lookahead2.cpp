@@ -17,6 +17,7 @@ using vt::asum;
 using vt::dense_cond;
 using vt::kModerate;
 using vt::kSentinel;
+using vt::order;
 using vt::Vec;
 
 namespace {
@@ -62,8 +63,6 @@ Out outputs(std::size_t n, Index job)
     o.sigma.assign(job != 0 ? n : 1, kSentinel);
     return o;
 }
-
-Index order(const Vec& v) { return static_cast<Index>(v.size()); }
 
 Out run_dsyte2(const Vec& t, const Vec& b, Index job)
 {

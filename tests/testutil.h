@@ -59,6 +59,9 @@ Solved solve_sy(const Vec& t, const Vec& b, Index pmax, Index job,
 Solved solve_ge(const Vec& r, const Vec& c, const Vec& b, Index pmax,
                 Index job);
 
+// The order n of a system given by a defining vector of n entries.
+inline Index order(const Vec& v) { return static_cast<Index>(v.size()); }
+
 // T(i, j) = r(j - i + 1) for j >= i and c(i - j + 1) for i > j, column-major.
 Vec toeplitz(const Vec& r, const Vec& c);
 
