@@ -9,29 +9,29 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "testutil.h"
 
-extern "C" void dgesv_(const Index* n, const Index* nrhs, double* a,
-                       const Index* lda, Index* ipiv, double* b,
-                       const Index* ldb, Index* info);
-
+using vt::asum;
+using vt::dense_cond;
+using vt::kModerate;
 using vt::kSentinel;
+using vt::order;
 using vt::Vec;
 
 namespace {
 
 // 1e-12 relative: the residual of the solution, and of each shifted column
 // in its own Toeplitz system, on systems whose cond(T) and cond1 are both
-// below kModerate. A look-ahead Levinson recursion is less stable than LU:
-// its rounding errors grow with the auxiliary vectors, which cond1
+// below vt::kModerate. A look-ahead Levinson recursion is less stable than
+// LU: its rounding errors grow with the auxiliary vectors, which cond1
 // reflects; observed residuals stay near 1e-14. The forward error against
 // dense LU is allowed cond(T) times as much.
 constexpr double kResidualTol = 1e-12;
-constexpr double kModerate = 1e6;
 
 // The norm of the condition estimates is a sum of n terms that the BLAS may
 // form in another order than the test: n eps relative.
@@ -39,24 +39,16 @@ constexpr double kEps = std::numeric_limits<double>::epsilon();
 
 const double S = kSentinel;
 
-Index order(const Vec& v) { return static_cast<Index>(v.size()); }
-
-// One call of dgetep with inputs of exactly n elements and sentinel-filled
-// outputs; the workspaces are kept so that a test can read the columns that
-// their layout defines. sigma has one element when job = 0, as the gateway
-// passes it.
-struct Call {
-    Call(Index n_, Index pmax_) : n(n_), pmax(pmax_), ws(n_, pmax_) {}
+// One call of dgetep as the gateway makes it (vt::solve_ge); the
+// workspaces are kept so that a test can read the columns that their layout
+// defines.
+struct Call : vt::Solved {
     Index n, pmax;
-    vt::Workspace ws;
-    Vec x, sigma;
-    double cond1 = kSentinel, cond2 = kSentinel;
-    Index nlook = -99, info = -99;
 
     // Column j of vwork (V) and of wwork (W), entries 1..k. Columns 1, y (z),
     // and P + 1 are stored backwards: entry i at position n + 1 - i.
-    Vec vcol(Index j, Index k) const { return col(ws.vwork, j, k); }
-    Vec wcol(Index j, Index k) const { return col(ws.wwork, j, k); }
+    Vec vcol(Index j, Index k) const { return col(vwork, j, k); }
+    Vec wcol(Index j, Index k) const { return col(wwork, j, k); }
 
 private:
     Vec col(const Vec& a, Index j, Index k) const
@@ -69,18 +61,7 @@ private:
 
 Call run(const Vec& r, const Vec& c, const Vec& b, Index pmax, Index job)
 {
-    const Index n = order(r);
-    Call res(n, pmax);
-    res.x.assign(r.size(), kSentinel);
-    res.sigma.assign(job != 0 ? r.size() : 1, kSentinel);
-    const Vec r0 = r, c0 = c, b0 = b;
-    dgetep(&n, r.data(), c.data(), b.data(), &pmax, &job, res.ws.work.data(),
-           res.ws.vwork.data(), res.ws.wwork.data(), res.x.data(), &res.cond1,
-           &res.cond2, &res.nlook, res.sigma.data(), &res.info);
-    EXPECT_TRUE(vt::same_bits(r, r0)) << "r was written";
-    EXPECT_TRUE(vt::same_bits(c, c0)) << "c was written";
-    EXPECT_TRUE(vt::same_bits(b, b0)) << "b was written";
-    return res;
+    return Call{vt::solve_ge(r, c, b, pmax, job), order(r), pmax};
 }
 
 // The steps of a call, read from sigma: a step ends at each position whose
@@ -110,52 +91,6 @@ std::string pattern(const Vec& sigma)
 }
 
 Vec head(const Vec& v, std::size_t n) { return Vec(v.begin(), v.begin() + n); }
-
-double asum(const Vec& v)
-{
-    double s = 0.0;
-    for (double e : v)
-        s += std::fabs(e);
-    return s;
-}
-
-double norm_inf(const Vec& v)
-{
-    double m = 0.0;
-    for (double e : v)
-        m = std::max(m, std::fabs(e));
-    return m;
-}
-
-// ||T||_1 ||T^-1||_1 from the dense inverse (LAPACK dgesv).
-double dense_cond(const Vec& r, const Vec& c)
-{
-    const Index n = order(r);
-    Vec a = vt::toeplitz(r, c);
-    double anorm = 0.0;
-    for (Index j = 0; j < n; ++j) {
-        double s = 0.0;
-        for (Index i = 0; i < n; ++i)
-            s += std::fabs(a[i + j * n]);
-        anorm = std::max(anorm, s);
-    }
-    Vec inv(static_cast<std::size_t>(n * n), 0.0);
-    for (Index i = 0; i < n; ++i)
-        inv[i + i * n] = 1.0;
-    std::vector<Index> ipiv(static_cast<std::size_t>(n));
-    Index info = 0;
-    dgesv_(&n, &n, a.data(), &n, ipiv.data(), inv.data(), &n, &info);
-    if (info != 0)
-        return INFINITY;
-    double inorm = 0.0;
-    for (Index j = 0; j < n; ++j) {
-        double s = 0.0;
-        for (Index i = 0; i < n; ++i)
-            s += std::fabs(inv[i + j * n]);
-        inorm = std::max(inorm, s);
-    }
-    return anorm * inorm;
-}
 
 // Determinant of the leading j-by-j block, by LU with partial pivoting in
 // long double.
@@ -241,7 +176,7 @@ double column_residual(const Vec& r, const Vec& c, Index k, bool transposed,
         res = std::max(res, std::fabs(s));
         anorm = std::max(anorm, row);
     }
-    return res / (anorm * norm_inf(v) + norm_inf(f));
+    return res / (anorm * vt::norm_inf(v) + vt::norm_inf(f));
 }
 
 // The outputs that must hold on success whatever the system: nlook counts
@@ -278,6 +213,8 @@ struct Example {
     double cond2;
     Index nlook;
 };
+
+void PrintTo(const Example& c, std::ostream* os) { *os << c.name; }
 
 class BlockExample : public ::testing::TestWithParam<Example> {};
 
@@ -417,6 +354,8 @@ struct ColumnCase {
                            // recovered
 };
 
+void PrintTo(const ColumnCase& c, std::ostream* os) { *os << c.name; }
+
 class ShiftedColumns : public ::testing::TestWithParam<ColumnCase> {};
 
 TEST_P(ShiftedColumns, SolveTheirToeplitzSystems)
@@ -536,25 +475,20 @@ TEST(Dgetep, SearchAfterBlockStepPastTwoSingularBlocks)
 // the random ones up to n = 60 within 4.3e-10.
 constexpr double kBandTol = 1e-7;
 
-Vec banded(const Vec& head, std::size_t n)
-{
-    Vec v(n, 0.0);
-    std::copy(head.begin(), head.end(), v.begin());
-    return v;
-}
-
 struct Band {
     std::string name;
     Vec r, c;  // the first four entries
     std::size_t n;
 };
 
+void PrintTo(const Band& c, std::ostream* os) { *os << c.name; }
+
 class ZeroDiagonalBand : public ::testing::TestWithParam<Band> {};
 
 TEST_P(ZeroDiagonalBand, SolvesLikeDenseLu)
 {
     const Band& bc = GetParam();
-    const Vec r = banded(bc.r, bc.n), c = banded(bc.c, bc.n);
+    const Vec r = vt::banded(bc.r, bc.n), c = vt::banded(bc.c, bc.n);
     std::mt19937_64 rng(bc.n);
     const Vec b = vt::uniform(bc.n, -1.0, 1.0, rng);
     ASSERT_LT(dense_cond(r, c), kModerate);
@@ -601,7 +535,7 @@ TEST_P(ZeroDiagonalBands, SolveWhereModeratelyConditioned)
             rh[i] = entry();
             ch[i] = entry();
         }
-        const Vec r = banded(rh, n), c = banded(ch, n);
+        const Vec r = vt::banded(rh, n), c = vt::banded(ch, n);
         if (!(dense_cond(r, c) < kModerate))
             continue;
         SCOPED_TRACE("r = " + ::testing::PrintToString(rh) + ", c = "
@@ -633,6 +567,8 @@ struct RandomCase {
     double eta;
     Index pmax;
 };
+
+void PrintTo(const RandomCase& c, std::ostream* os) { *os << c.name; }
 
 class BlockRandom : public ::testing::TestWithParam<RandomCase> {};
 
@@ -692,15 +628,18 @@ INSTANTIATE_TEST_SUITE_P(
                    0.0, 200}),
     [](const ::testing::TestParamInfo<RandomCase>& i) { return i.param.name; });
 
-// Work of exactly lwork reals: with pmax = 200 and n >= 200 the leading
-// block T_200 is factored into the last slot, which ends at lwork.
+// With pmax = 200 and n >= 200 the search for the starting block factors
+// the leading blocks up to T_200, the last into the last slot, which ends at
+// the last of the lwork reals: the entry is written, and under
+// AddressSanitizer nothing beyond it is touched.
 TEST(Dgetep, LastSlotEndsAtLwork)
 {
     const Index pmax = 200;
     const System s = build(230, 118, 0.0, {1, 2, 3});
     const Call o = run(s.r, s.c, s.b, pmax, 1);
     ASSERT_EQ(o.info, 0);
-    EXPECT_EQ(o.ws.work.size(), static_cast<std::size_t>(velkard_lwork(pmax)));
+    EXPECT_FALSE(vt::same_bits({o.work.back()}, {kSentinel}))
+        << "the last slot does not reach the end of work";
     expect_consistent(s, o);
 }
 
@@ -716,6 +655,12 @@ struct SymCase {
     Index pmax;
 };
 
+void PrintTo(const SymCase& c, std::ostream* os)
+{
+    *os << "n = " << c.n << ", pmax = " << c.pmax << ", t(1) = " << c.diag
+        << ", seed " << c.seed;
+}
+
 class BlockSymmetric : public ::testing::TestWithParam<SymCase> {};
 
 TEST_P(BlockSymmetric, AgreesWithDsytep)
@@ -726,24 +671,17 @@ TEST_P(BlockSymmetric, AgreesWithDsytep)
     t[0] = sc.diag;
     const Vec b = vt::uniform(sc.n, -1.0, 1.0, rng);
 
-    const Index n = order(t), job = 1;
-    Index pmax = sc.pmax;
-    vt::Workspace ws(n, pmax);
-    Vec x(sc.n, S), sigma(sc.n, S);
-    double cond1 = S, cond2 = S;
-    Index nlook = -99, info = -99;
-    dsytep(&n, t.data(), b.data(), &pmax, &job, ws.work.data(), ws.vwork.data(),
-           x.data(), &cond1, &cond2, &nlook, sigma.data(), &info);
+    const vt::Solved sy = vt::solve_sy(t, b, sc.pmax, 1);
     const Call g = run(t, t, b, sc.pmax, 1);
-    ASSERT_EQ(info, 0);
+    ASSERT_EQ(sy.info, 0);
     ASSERT_EQ(g.info, 0);
-    EXPECT_EQ(g.nlook, nlook);
-    EXPECT_EQ(pattern(g.sigma), pattern(sigma));
+    EXPECT_EQ(g.nlook, sy.nlook);
+    EXPECT_EQ(pattern(g.sigma), pattern(sy.sigma));
     const double cond = dense_cond(t, t);
-    EXPECT_LT(vt::relative_error(g.x, x), cond * kResidualTol);
-    EXPECT_LT(vt::relative_error(g.sigma, sigma), cond * kResidualTol);
-    EXPECT_NEAR(g.cond2 / cond2, 1.0, cond * kResidualTol);
-    EXPECT_NEAR(g.cond1 / std::max(cond1, cond2), 1.0, cond * kResidualTol);
+    EXPECT_LT(vt::relative_error(g.x, sy.x), cond * kResidualTol);
+    EXPECT_LT(vt::relative_error(g.sigma, sy.sigma), cond * kResidualTol);
+    EXPECT_NEAR(g.cond2 / sy.cond2, 1.0, cond * kResidualTol);
+    EXPECT_NEAR(g.cond1 / std::max(sy.cond1, sy.cond2), 1.0, cond * kResidualTol);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -11,17 +11,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "testutil.h"
 
-extern "C" void dgesv_(const Index* n, const Index* nrhs, double* a,
-                       const Index* lda, Index* ipiv, double* b,
-                       const Index* ldb, Index* info);
-
+using vt::asum;
+using vt::banded;
+using vt::kModerate;
 using vt::kSentinel;
+using vt::order;
 using vt::Vec;
 
 namespace {
@@ -35,12 +36,11 @@ constexpr double kExampleTol = 1e-14;
 // 1e-12 relative residual: the designed systems below (shifted columns,
 // forced choices, leading solutions) are small or, for pmax = 200,
 // diagonally structured, with cond(T) and the solver's cond1 below
-// kModerate. A look-ahead recursion is less stable than LU; after a block
+// vt::kModerate. A look-ahead recursion is less stable than LU; after a block
 // step the shifted columns lose digits in proportion to 1/|gy(1)|, which the
 // designs keep above 1e-2. Observed residuals are below 1e-13. The forward
 // error against LU is allowed cond(T) times as much.
 constexpr double kResidualTol = 1e-12;
-constexpr double kModerate = 1e6;
 
 // The random systems reach n = 300 through long stretches of 1-by-1 steps on
 // indefinite matrices, where a Levinson recursion is only weakly stable: the
@@ -53,34 +53,15 @@ constexpr double kEps = std::numeric_limits<double>::epsilon();
 const double S = kSentinel;
 const double Inf = INFINITY;
 
-struct Out {
-    Vec x, sigma, work, vwork;
-    double cond1 = kSentinel, cond2 = kSentinel;
-    Index nlook = -99, info = -99;
-};
-
-Index order(const Vec& v) { return static_cast<Index>(v.size()); }
-
 // The part of work that the symmetric solver may use.
 Index symmetric_lwork(Index pmax) { return velkard_lwork(pmax) - 2 * pmax; }
 
-// Runs dsytep with t, b, x and sigma (job != 0) of exactly n elements,
-// sigma of one element when job = 0, work of exactly lwork - 2 pmax reals
-// and vwork of n (pmax + 2), all sentinel-filled.
+using Out = vt::Solved;
+
+// Runs dsytep with work of exactly lwork - 2 pmax reals.
 Out run(const Vec& t, const Vec& b, Index pmax, Index job)
 {
-    const Index n = order(t);
-    Out o;
-    o.work.assign(static_cast<std::size_t>(symmetric_lwork(pmax)), kSentinel);
-    o.vwork.assign(static_cast<std::size_t>(velkard_lvwork(n, pmax)), kSentinel);
-    o.x.assign(t.size(), kSentinel);
-    o.sigma.assign(job != 0 ? t.size() : 1, kSentinel);
-    const Vec t0 = t, b0 = b;
-    dsytep(&n, t.data(), b.data(), &pmax, &job, o.work.data(), o.vwork.data(),
-           o.x.data(), &o.cond1, &o.cond2, &o.nlook, o.sigma.data(), &o.info);
-    EXPECT_TRUE(vt::same_bits(t, t0)) << "t was written";
-    EXPECT_TRUE(vt::same_bits(b, b0)) << "b was written";
-    return o;
+    return vt::solve_sy(t, b, pmax, job, symmetric_lwork(pmax));
 }
 
 // The step sizes, read from sigma: inner positions of a step hold negated
@@ -122,14 +103,6 @@ std::vector<std::size_t> forced_steps(const Vec& sigma)
     return forced;
 }
 
-double asum(const Vec& v)
-{
-    double s = 0;
-    for (double e : v)
-        s += std::fabs(e);
-    return s;
-}
-
 // T x for the symmetric Toeplitz T with first column t (|x| = |t|).
 Vec times(const Vec& t, const Vec& x)
 {
@@ -141,29 +114,8 @@ Vec times(const Vec& t, const Vec& x)
     return y;
 }
 
-// cond_1(T), from the explicit inverse; infinite when LU meets a zero pivot.
-double dense_cond(const Vec& t)
-{
-    const Index n = order(t);
-    Vec a = vt::toeplitz(t, t), inv(t.size() * t.size(), 0.0);
-    for (Index i = 0; i < n; ++i)
-        inv[i + i * n] = 1;
-    const auto norm1 = [n](const Vec& m) {
-        double best = 0;
-        for (Index j = 0; j < n; ++j) {
-            double s = 0;
-            for (Index i = 0; i < n; ++i)
-                s += std::fabs(m[i + j * n]);
-            best = std::max(best, s);
-        }
-        return best;
-    };
-    const double anorm = norm1(a);
-    std::vector<Index> ipiv(t.size());
-    Index info = 0;
-    dgesv_(&n, &n, a.data(), &n, ipiv.data(), inv.data(), &n, &info);
-    return info != 0 ? INFINITY : anorm * norm1(inv);
-}
+// cond_1(T) of the symmetric T with first column t.
+double dense_cond(const Vec& t) { return vt::dense_cond(t, t); }
 
 // The estimate of dgesm for the dense j-by-j matrix a (column-major).
 double dense_estimate(Vec a, Index j)
@@ -190,24 +142,6 @@ Vec scaled(const Vec& v, double s)
     return w;
 }
 
-// want = kSentinel: got is the untouched sentinel; infinities and zeros
-// exactly, with the sign bit; otherwise within kExampleTol relative.
-bool close(double got, double want)
-{
-    if (want == kSentinel || std::isinf(want) || want == 0.0)
-        return got == want && std::signbit(got) == std::signbit(want);
-    return std::fabs(got - want) <= kExampleTol * std::fabs(want);
-}
-
-void expect_close(const Vec& got, const Vec& want, const char* what)
-{
-    ASSERT_EQ(got.size(), want.size()) << what;
-    for (std::size_t i = 0; i < got.size(); ++i)
-        EXPECT_TRUE(close(got[i], want[i]))
-            << what << "(" << i + 1 << ") = " << got[i] << ", expected "
-            << want[i];
-}
-
 // --------------------------------------------------------- worked examples
 
 struct Example {
@@ -221,6 +155,8 @@ struct Example {
     double cond2;
 };
 
+void PrintTo(const Example& c, std::ostream* os) { *os << c.name; }
+
 class BlockExample : public ::testing::TestWithParam<Example> {};
 
 TEST_P(BlockExample, GivesTheWorkedResult)
@@ -231,13 +167,13 @@ TEST_P(BlockExample, GivesTheWorkedResult)
         const Out o = run(e.t, e.b, e.pmax, job);
         EXPECT_EQ(o.info, e.info);
         EXPECT_EQ(o.nlook, e.nlook);
-        expect_close(o.x, e.x, "x");
-        expect_close({o.cond1, o.cond2}, {e.cond1, e.cond2}, "cond");
+        vt::expect_close(o.x, e.x, kExampleTol, "x");
+        vt::expect_close({o.cond1, o.cond2}, {e.cond1, e.cond2}, kExampleTol, "cond");
         if (job == 0)
             EXPECT_TRUE(vt::same_bits(o.sigma, {kSentinel}))
                 << "sigma was written";
         else
-            expect_close(o.sigma, e.sigma, "sigma");
+            vt::expect_close(o.sigma, e.sigma, kExampleTol, "sigma");
     }
 }
 
@@ -385,6 +321,8 @@ struct Forced {
     std::vector<std::size_t> forced;  // indices of the forced steps
 };
 
+void PrintTo(const Forced& c, std::ostream* os) { *os << c.name; }
+
 class ForcedChoice : public ::testing::TestWithParam<Forced> {};
 
 TEST_P(ForcedChoice, IsReachedAndSolves)
@@ -435,12 +373,12 @@ TEST(ForcedChoice, WorkedEstimates)
 {
     // The first forced cases by hand: the search at k = 1 and its choice.
     const Out kms = run(kKms3, {1, 1, 1}, 5, 1);
-    EXPECT_TRUE(close(kms.sigma[1], 1 - 0.99 * 0.99));
+    EXPECT_TRUE(vt::close(kms.sigma[1], 1 - 0.99 * 0.99, kExampleTol));
     const Out b2 = run({1, 1, 3}, {1, 1, 1}, 3, 1);
     const double e2 = (2 * std::sqrt(5.0) - 4) / 9;
-    expect_close(b2.sigma, {1, -0.0, e2}, "sigma");
-    expect_close(b2.x, {0, 1, -0.0}, "x");
-    expect_close({b2.cond1, b2.cond2}, {5 / e2, 5 / e2}, "cond");
+    vt::expect_close(b2.sigma, {1, -0.0, e2}, kExampleTol, "sigma");
+    vt::expect_close(b2.x, {0, 1, -0.0}, kExampleTol, "x");
+    vt::expect_close({b2.cond1, b2.cond2}, {5 / e2, 5 / e2}, kExampleTol, "cond");
     EXPECT_EQ(b2.nlook, 1);
 }
 
@@ -595,6 +533,8 @@ struct Column {
     std::vector<Index> steps;  // the designed steps, the last one a block
 };
 
+void PrintTo(const Column& c, std::ostream* os) { *os << c.name; }
+
 class ShiftedColumns : public ::testing::TestWithParam<Column> {};
 
 // The last step completes the system with a block of size l from k: it
@@ -706,6 +646,12 @@ struct Random {
     Index pmax, maxq;
     std::uint64_t seed;
 };
+
+void PrintTo(const Random& c, std::ostream* os)
+{
+    *os << "n = " << c.n << ", pmax = " << c.pmax << ", runs of up to " << c.maxq
+        << ", seed " << c.seed;
+}
 
 class RandomSystems : public ::testing::TestWithParam<Random> {};
 
@@ -821,6 +767,8 @@ struct Rank {
     Index nlook;  // steps of size 2 or more before the failure
 };
 
+void PrintTo(const Rank& c, std::ostream* os) { *os << c.name; }
+
 class RankDeficient : public ::testing::TestWithParam<Rank> {};
 
 TEST_P(RankDeficient, FailsAtTheRankKeepingTheLeadingSolution)
@@ -886,18 +834,13 @@ INSTANTIATE_TEST_SUITE_P(
 // recursion grows with n along such paths, hence the margin.
 constexpr double kBandTol = 1e-10;
 
-Vec banded(const Vec& head, std::size_t n)
-{
-    Vec t(n, 0.0);
-    std::copy(head.begin(), head.end(), t.begin());
-    return t;
-}
-
 struct Band {
     std::string name;
     Vec head;  // t(1..4)
     std::size_t n;
 };
+
+void PrintTo(const Band& c, std::ostream* os) { *os << c.name; }
 
 class ZeroDiagonalBand : public ::testing::TestWithParam<Band> {};
 
@@ -944,6 +887,8 @@ struct BlockU {
     std::vector<Index> tail;  // the last steps: the block step, then the one
                               // whose search used u
 };
+
+void PrintTo(const BlockU& c, std::ostream* os) { *os << c.name; }
 
 class UFromTheBlock : public ::testing::TestWithParam<BlockU> {};
 

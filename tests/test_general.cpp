@@ -12,34 +12,11 @@ using vt::Vec;
 
 namespace {
 
+using Result = vt::Solved;
+
 // 1e-12: the random systems below are well conditioned (cond_1 < 100) and
 // at most 300 unknowns, so a backward-stable answer has a residual near n eps.
 constexpr double kResidualTol = 1e-12;
-
-struct Result {
-    Vec x, sigma;
-    double cond1 = kSentinel, cond2 = kSentinel;
-    Index nlook = -99, info = -99;
-};
-
-// Runs dgetep with inputs and outputs of exactly n elements; sigma has n
-// elements when job != 0 and one otherwise, as the gateway passes it.
-Result solve(const Vec& r, const Vec& c, const Vec& b, Index pmax, Index job)
-{
-    const Index n = static_cast<Index>(r.size());
-    vt::Workspace ws(n, pmax);
-    Result res;
-    res.x.assign(r.size(), kSentinel);
-    res.sigma.assign(job != 0 ? r.size() : 1, kSentinel);
-    const Vec r0 = r, c0 = c, b0 = b;
-    dgetep(&n, r.data(), c.data(), b.data(), &pmax, &job, ws.work.data(),
-           ws.vwork.data(), ws.wwork.data(), res.x.data(), &res.cond1,
-           &res.cond2, &res.nlook, res.sigma.data(), &res.info);
-    EXPECT_TRUE(vt::same_bits(r, r0)) << "r was written";
-    EXPECT_TRUE(vt::same_bits(c, c0)) << "c was written";
-    EXPECT_TRUE(vt::same_bits(b, b0)) << "b was written";
-    return res;
-}
 
 struct Case {
     std::string name;
@@ -60,7 +37,7 @@ TEST_P(GeneralCase, OutputsAndWhatStaysUnwritten)
     const Case& c = GetParam();
     for (Index job : {0, 1}) {
         SCOPED_TRACE("job = " + std::to_string(job));
-        const Result r = solve(c.r, c.c, c.b, c.pmax, job);
+        const Result r = vt::solve_ge(c.r, c.c, c.b, c.pmax, job);
         EXPECT_EQ(r.info, c.info);
         EXPECT_EQ(r.nlook, 0);
         EXPECT_EQ(r.x, c.x);
@@ -134,7 +111,7 @@ TEST_P(GeneralRandom, ClassicalMatchesDenseLu)
 
     for (Index job : {0, 1}) {
         SCOPED_TRACE("job = " + std::to_string(job));
-        const Result res = solve(r, c, b, 1, job);
+        const Result res = vt::solve_ge(r, c, b, 1, job);
         ASSERT_EQ(res.info, 0);
         EXPECT_EQ(res.nlook, 0);
         EXPECT_LT(vt::residual(r, c, res.x, b), kResidualTol);
@@ -175,22 +152,15 @@ TEST(Dgetcl, SymmetricInputAgreesWithDsytcl)
         SCOPED_TRACE("n = " + std::to_string(n));
         const Vec t = decaying(n, rng, 2.5);
         const Vec b = vt::uniform(n, -1.0, 1.0, rng);
-        const Result g = solve(t, t, b, 1, 1);
+        const Result g = vt::solve_ge(t, t, b, 1, 1);
 
-        const Index nn = static_cast<Index>(n), pmax = 1, job = 1;
-        vt::Workspace ws(nn, pmax);
-        Vec x(n), sigma(n);
-        double cond1 = 0, cond2 = 0;
-        Index nlook = -1, info = -1;
-        dsytep(&nn, t.data(), b.data(), &pmax, &job, ws.work.data(),
-               ws.vwork.data(), x.data(), &cond1, &cond2, &nlook,
-               sigma.data(), &info);
+        const Result sy = vt::solve_sy(t, b, 1, 1);
         ASSERT_EQ(g.info, 0);
-        ASSERT_EQ(info, 0);
-        EXPECT_LT(vt::relative_error(g.x, x), 1e-13);
-        EXPECT_LT(vt::relative_error(g.sigma, sigma), 1e-13);
-        EXPECT_DOUBLE_EQ(g.cond1, cond1);
-        EXPECT_DOUBLE_EQ(g.cond2, cond2);
+        ASSERT_EQ(sy.info, 0);
+        EXPECT_LT(vt::relative_error(g.x, sy.x), 1e-13);
+        EXPECT_LT(vt::relative_error(g.sigma, sy.sigma), 1e-13);
+        EXPECT_DOUBLE_EQ(g.cond1, sy.cond1);
+        EXPECT_DOUBLE_EQ(g.cond2, sy.cond2);
     }
 }
 
@@ -199,8 +169,8 @@ TEST(Dgetcl, FirstColumnHeadOnlyChangesTheNorm)
 {
     const Vec r = {3, 1, 0.5, 0.25};
     const Vec b = {1, 2, 3, 4};
-    const Result lo = solve(r, {3, -1, 0.5, 0.125}, b, 1, 1);
-    const Result hi = solve(r, {-50, -1, 0.5, 0.125}, b, 1, 1);
+    const Result lo = vt::solve_ge(r, {3, -1, 0.5, 0.125}, b, 1, 1);
+    const Result hi = vt::solve_ge(r, {-50, -1, 0.5, 0.125}, b, 1, 1);
     ASSERT_EQ(lo.info, 0);
     ASSERT_EQ(hi.info, 0);
     EXPECT_EQ(lo.x, hi.x);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,19 +30,6 @@ bool same_value(double a, double b)
     return a == b && std::signbit(a) == std::signbit(b);
 }
 
-// The singular values of [[a, b], [c, d]] in long double:
-// smax + smin = |(a + d, b - c)| and smax - smin = |(a - d, b + c)|, and
-// smin = |det| / smax.
-void closed_form(double a, double b, double c, double d, long double& smax,
-                 long double& smin)
-{
-    const long double la = a, lb = b, lc = c, ld = d;
-    const long double p = std::sqrt((la + ld) * (la + ld) + (lb - lc) * (lb - lc));
-    const long double q = std::sqrt((la - ld) * (la - ld) + (lb + lc) * (lb + lc));
-    smax = (p + q) / 2;
-    smin = smax == 0 ? 0 : std::fabs(la * ld - lb * lc) / smax;
-}
-
 // ---------------------------------------------------------------- dgesl2
 
 struct SolveCase {
@@ -51,6 +39,8 @@ struct SolveCase {
     Index info;
     double x1, x2;  // kSentinel: left untouched
 };
+
+void PrintTo(const SolveCase& c, std::ostream* os) { *os << c.name; }
 
 class Dgesl2Case : public ::testing::TestWithParam<SolveCase> {};
 
@@ -94,6 +84,8 @@ struct SvCase {
     Vec exact;  // {smax, smin} when the branch involves no rounding
 };
 
+void PrintTo(const SvCase& c, std::ostream* os) { *os << c.name; }
+
 class SingularValues : public ::testing::TestWithParam<SvCase> {};
 
 TEST_P(SingularValues, MatchTheClosedForm)
@@ -106,7 +98,7 @@ TEST_P(SingularValues, MatchTheClosedForm)
         dgesv2(&c.a11, &c.a12, &c.a21, &c.a22, &smax, &smin);
 
     long double omax, omin;
-    closed_form(c.a11, c.a12, c.a21, c.a22, omax, omin);
+    vt::singular_values(c.a11, c.a12, c.a21, c.a22, omax, omin);
     EXPECT_GE(smax, smin);
     EXPECT_GE(smin, 0.0);
     EXPECT_LE(std::fabs(smax - omax), kSvTol * omax) << smax;
@@ -180,7 +172,7 @@ TEST(Kernels2, RandomMatricesMatchTheClosedForm)
         long double omax, omin;
         double smax, smin;
 
-        closed_form(a, b, c, d, omax, omin);
+        vt::singular_values(a, b, c, d, omax, omin);
         dgesv2(&a, &b, &c, &d, &smax, &smin);
         EXPECT_LE(std::fabs(smax - omax), kSvTol * omax);
         EXPECT_LE(std::fabs(smin - omin), kSvTol * omax);
@@ -188,7 +180,7 @@ TEST(Kernels2, RandomMatricesMatchTheClosedForm)
         EXPECT_LE(std::fabs(smax - omax), kSvTol * omax);
         EXPECT_LE(std::fabs(smin - omin), kSvTol * omax);
 
-        closed_form(a, b, b, d, omax, omin);
+        vt::singular_values(a, b, b, d, omax, omin);
         dsysv2(&a, &b, &d, &smax, &smin);
         EXPECT_LE(std::fabs(smax - omax), kSvTol * omax);
         EXPECT_LE(std::fabs(smin - omin), kSvTol * omax);

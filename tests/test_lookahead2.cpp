@@ -6,17 +6,18 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "testutil.h"
 
-extern "C" void dgesv_(const Index* n, const Index* nrhs, double* a,
-                       const Index* lda, Index* ipiv, double* b,
-                       const Index* ldb, Index* info);
-
+using vt::asum;
+using vt::dense_cond;
+using vt::kModerate;
 using vt::kSentinel;
+using vt::order;
 using vt::Vec;
 
 namespace {
@@ -27,12 +28,11 @@ namespace {
 constexpr double kExampleTol = 1e-14;
 
 // 1e-12 relative residual: the random systems have n <= 200 and both cond(T)
-// and the solver's cond1 below kModerate (checked per case). A look-ahead
-// Levinson recursion is less stable than LU, its residual grows with the
-// auxiliary vectors that cond1 reflects; observed residuals reach 1e-13.
-// The forward error against LU is allowed cond(T) times as much.
+// and the solver's cond1 below vt::kModerate (checked per case). A
+// look-ahead Levinson recursion is less stable than LU, its residual grows
+// with the auxiliary vectors that cond1 reflects; observed residuals reach
+// 1e-13. The forward error against LU is allowed cond(T) times as much.
 constexpr double kResidualTol = 1e-12;
-constexpr double kModerate = 1e4;
 
 // The norms are sums of n terms, formed here in another order than the
 // BLAS forms them: they agree to n eps.
@@ -45,11 +45,7 @@ constexpr double kClassicalFails = 1e3 * kResidualTol;
 const double S = kSentinel;
 const double Inf = INFINITY;
 
-struct Out {
-    Vec x, sigma;
-    double cond1 = kSentinel, cond2 = kSentinel;
-    Index nlook = -99, info = -99;
-};
+using Out = vt::Solved;
 
 bool same(const Out& a, const Out& b)
 {
@@ -68,8 +64,6 @@ Out outputs(std::size_t n, Index job)
     return o;
 }
 
-Index order(const Vec& v) { return static_cast<Index>(v.size()); }
-
 Out run_dsyte2(const Vec& t, const Vec& b, Index job)
 {
     const Index n = order(t);
@@ -77,24 +71,6 @@ Out run_dsyte2(const Vec& t, const Vec& b, Index job)
     Out o = outputs(t.size(), job);
     dsyte2(&n, t.data(), b.data(), &job, ynew.data(), y.data(), o.x.data(),
            &o.cond1, &o.cond2, &o.nlook, o.sigma.data(), &o.info);
-    return o;
-}
-
-Out run_dsytep(const Vec& t, const Vec& b, Index pmax, Index job)
-{
-    const Index n = order(t);
-    vt::Workspace ws(n, pmax);
-    Out o = outputs(t.size(), job);
-    const Vec t0 = t, b0 = b;
-    dsytep(&n, t.data(), b.data(), &pmax, &job, ws.work.data(),
-           ws.vwork.data(), o.x.data(), &o.cond1, &o.cond2, &o.nlook,
-           o.sigma.data(), &o.info);
-    EXPECT_TRUE(vt::same_bits(t, t0)) << "t was written";
-    EXPECT_TRUE(vt::same_bits(b, b0)) << "b was written";
-    if (pmax == 2) {
-        EXPECT_TRUE(vt::same_bits(ws.work, Vec(ws.work.size(), kSentinel)))
-            << "work was touched";
-    }
     return o;
 }
 
@@ -110,53 +86,12 @@ Out run_dgete2(const Vec& r, const Vec& c, const Vec& b, Index job)
     return o;
 }
 
-Out run_dgetep(const Vec& r, const Vec& c, const Vec& b, Index pmax, Index job)
-{
-    const Index n = order(r);
-    vt::Workspace ws(n, pmax);
-    Out o = outputs(r.size(), job);
-    const Vec r0 = r, c0 = c, b0 = b;
-    dgetep(&n, r.data(), c.data(), b.data(), &pmax, &job, ws.work.data(),
-           ws.vwork.data(), ws.wwork.data(), o.x.data(), &o.cond1, &o.cond2,
-           &o.nlook, o.sigma.data(), &o.info);
-    EXPECT_TRUE(vt::same_bits(r, r0)) << "r was written";
-    EXPECT_TRUE(vt::same_bits(c, c0)) << "c was written";
-    EXPECT_TRUE(vt::same_bits(b, b0)) << "b was written";
-    if (pmax == 2) {
-        EXPECT_TRUE(vt::same_bits(ws.work, Vec(ws.work.size(), kSentinel)))
-            << "work was touched";
-    }
-    return o;
-}
-
-// The smaller singular value of [[a, b], [c, d]], in long double from
-// smax = (|(a + d, b - c)| + |(a - d, b + c)|) / 2 and smin = |det| / smax.
+// The smaller singular value of [[a, b], [c, d]].
 double smallest_sv(double a, double b, double c, double d)
 {
-    const long double la = a, lb = b, lc = c, ld = d;
-    const long double smax
-        = (std::sqrt((la + ld) * (la + ld) + (lb - lc) * (lb - lc))
-           + std::sqrt((la - ld) * (la - ld) + (lb + lc) * (lb + lc)))
-          / 2;
-    return static_cast<double>(std::fabs(la * ld - lb * lc) / smax);
-}
-
-// want = kSentinel: got is the untouched sentinel; infinities and zeros
-// exactly, with the sign bit; otherwise within kExampleTol relative.
-bool close(double got, double want)
-{
-    if (want == kSentinel || std::isinf(want) || want == 0.0)
-        return got == want && std::signbit(got) == std::signbit(want);
-    return std::fabs(got - want) <= kExampleTol * std::fabs(want);
-}
-
-void expect_close(const Vec& got, const Vec& want, const char* what)
-{
-    ASSERT_EQ(got.size(), want.size()) << what;
-    for (std::size_t i = 0; i < got.size(); ++i)
-        EXPECT_TRUE(close(got[i], want[i]))
-            << what << "(" << i + 1 << ") = " << got[i] << ", expected "
-            << want[i];
+    long double smax, smin;
+    vt::singular_values(a, b, c, d, smax, smin);
+    return static_cast<double>(smin);
 }
 
 // --------------------------------------------------------- worked examples
@@ -170,16 +105,18 @@ struct Example {
     double cond;  // cond1 = cond2; kSentinel: not written
 };
 
+void PrintTo(const Example& c, std::ostream* os) { *os << c.name; }
+
 void check_example(const Example& e, const Out& o, Index job)
 {
     EXPECT_EQ(o.info, e.info);
     EXPECT_EQ(o.nlook, e.nlook);
-    expect_close(o.x, e.x, "x");
-    expect_close({o.cond1, o.cond2}, {e.cond, e.cond}, "cond");
+    vt::expect_close(o.x, e.x, kExampleTol, "x");
+    vt::expect_close({o.cond1, o.cond2}, {e.cond, e.cond}, kExampleTol, "cond");
     if (job == 0)
         EXPECT_TRUE(vt::same_bits(o.sigma, {kSentinel})) << "sigma was written";
     else
-        expect_close(o.sigma, e.sigma, "sigma");
+        vt::expect_close(o.sigma, e.sigma, kExampleTol, "sigma");
 }
 
 class SymmetricExample : public ::testing::TestWithParam<Example> {};
@@ -191,7 +128,7 @@ TEST_P(SymmetricExample, EngineAndEntryGiveTheWorkedResult)
         SCOPED_TRACE("job = " + std::to_string(job));
         const Out direct = run_dsyte2(e.r, e.b, job);
         check_example(e, direct, job);
-        EXPECT_TRUE(same(direct, run_dsytep(e.r, e.b, 2, job)))
+        EXPECT_TRUE(same(direct, vt::solve_sy(e.r, e.b, 2, job)))
             << "dsytep with pmax = 2 differs from dsyte2";
     }
 }
@@ -251,7 +188,7 @@ TEST_P(GeneralExample, EngineAndEntryGiveTheWorkedResult)
         SCOPED_TRACE("job = " + std::to_string(job));
         const Out direct = run_dgete2(e.r, e.c, e.b, job);
         check_example(e, direct, job);
-        EXPECT_TRUE(same(direct, run_dgetep(e.r, e.c, e.b, 2, job)))
+        EXPECT_TRUE(same(direct, vt::solve_ge(e.r, e.c, e.b, 2, job)))
             << "dgetep with pmax = 2 differs from dgete2";
     }
 }
@@ -322,7 +259,7 @@ TEST(LookAhead2, NegativeOrderWritesOnlyNlookAndInfo)
 TEST(LookAhead2, NanPropagates)
 {
     const Vec t = {2, NAN, 0.25}, b = {1, 1, 1};
-    for (const Out& o : {run_dsytep(t, b, 2, 1), run_dgetep(t, t, b, 2, 1)}) {
+    for (const Out& o : {vt::solve_sy(t, b, 2, 1), vt::solve_ge(t, t, b, 2, 1)}) {
         EXPECT_EQ(o.info, 0);
         for (double v : o.x)
             EXPECT_TRUE(std::isnan(v));
@@ -331,30 +268,6 @@ TEST(LookAhead2, NanPropagates)
 }
 
 // ---------------------------------------------------------- random systems
-
-// cond_1(T), from the explicit inverse.
-double dense_cond(const Vec& r, const Vec& c)
-{
-    const Index n = order(r);
-    Vec a = vt::toeplitz(r, c), inv(r.size() * r.size(), 0.0);
-    for (Index i = 0; i < n; ++i)
-        inv[i + i * n] = 1;
-    const auto norm1 = [n](const Vec& m) {
-        double best = 0;
-        for (Index j = 0; j < n; ++j) {
-            double s = 0;
-            for (Index i = 0; i < n; ++i)
-                s += std::fabs(m[i + j * n]);
-            best = std::max(best, s);
-        }
-        return best;
-    };
-    const double anorm = norm1(a);
-    std::vector<Index> ipiv(r.size());
-    Index info = 0;
-    dgesv_(&n, &n, a.data(), &n, ipiv.data(), inv.data(), &n, &info);
-    return info != 0 ? INFINITY : anorm * norm1(inv);
-}
 
 // v(1) = head1, v(2) = head2 and v(i), i >= 3, uniform in
 // (-amp, amp) * 2^-(i-3).
@@ -408,20 +321,14 @@ void check_solution(const Vec& r, const Vec& c, const Vec& b, const Out& o,
     EXPECT_NEAR(o.cond2, norm / o.sigma.back(), sumtol * o.cond2);
 }
 
-double asum(const Vec& v)
-{
-    double s = 0;
-    for (double e : v)
-        s += std::fabs(e);
-    return s;
-}
-
 struct SymRandom {
     std::string name;
     std::size_t n;
     double t1, t2, amp;  // t = (t1, t2, random tail of size amp)
     unsigned seed;
 };
+
+void PrintTo(const SymRandom& c, std::ostream* os) { *os << c.name << ", n = " << c.n; }
 
 class SymmetricRandom : public ::testing::TestWithParam<SymRandom> {
 protected:
@@ -440,12 +347,12 @@ protected:
 
 TEST_P(SymmetricRandom, SolvesWhereTheClassicalEngineFails)
 {
-    const Out classical = run_dsytep(t, b, 1, 0);
+    const Out classical = vt::solve_sy(t, b, 1, 0);
     EXPECT_TRUE(classical.info == 2
                 || vt::residual(t, t, classical.x, b) > kClassicalFails)
         << "the classical engine copes with this case";
 
-    const Out o0 = run_dsytep(t, b, 2, 0), o = run_dsytep(t, b, 2, 1);
+    const Out o0 = vt::solve_sy(t, b, 2, 0), o = vt::solve_sy(t, b, 2, 1);
     EXPECT_TRUE(same(o, run_dsyte2(t, b, 1)));
     check_solution(t, t, b, o, o0, condT, asum(t));
 }
@@ -455,7 +362,7 @@ TEST_P(SymmetricRandom, SolvesWhereTheClassicalEngineFails)
 // rounding and takes the same steps.
 TEST_P(SymmetricRandom, GeneralEngineAgreesOnSymmetricInput)
 {
-    const Out s = run_dsytep(t, b, 2, 1), g = run_dgetep(t, t, b, 2, 1);
+    const Out s = vt::solve_sy(t, b, 2, 1), g = vt::solve_ge(t, t, b, 2, 1);
     ASSERT_EQ(s.info, 0);
     ASSERT_EQ(g.info, 0);
     EXPECT_EQ(g.nlook, s.nlook);
@@ -504,6 +411,8 @@ struct GenRandom {
     unsigned seed;
 };
 
+void PrintTo(const GenRandom& c, std::ostream* os) { *os << c.name << ", n = " << c.n; }
+
 class GeneralRandom : public ::testing::TestWithParam<GenRandom> {};
 
 TEST_P(GeneralRandom, SolvesWhereTheClassicalEngineFails)
@@ -517,18 +426,18 @@ TEST_P(GeneralRandom, SolvesWhereTheClassicalEngineFails)
     const double condT = dense_cond(r, c);
     ASSERT_LT(condT, kModerate) << "case is not moderately conditioned: " << condT;
 
-    const Out classical = run_dgetep(r, c, b, 1, 0);
+    const Out classical = vt::solve_ge(r, c, b, 1, 0);
     EXPECT_TRUE(classical.info == 2
                 || vt::residual(r, c, classical.x, b) > kClassicalFails)
         << "the classical engine copes with this case";
 
-    const Out o0 = run_dgetep(r, c, b, 2, 0), o = run_dgetep(r, c, b, 2, 1);
+    const Out o0 = vt::solve_ge(r, c, b, 2, 0), o = vt::solve_ge(r, c, b, 2, 1);
     EXPECT_TRUE(same(o, run_dgete2(r, c, b, 1)));
     check_solution(r, c, b, o, o0, condT, std::max(asum(r), asum(c)));
 
     // c(1) changes nothing but the norm.
     c[0] = -1e3;
-    const Out o2 = run_dgetep(r, c, b, 2, 1);
+    const Out o2 = vt::solve_ge(r, c, b, 2, 1);
     EXPECT_TRUE(vt::same_bits(o2.x, o.x));
     EXPECT_TRUE(vt::same_bits(o2.sigma, o.sigma));
     EXPECT_EQ(o2.nlook, o.nlook);

@@ -6,18 +6,15 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "testutil.h"
 
-extern "C" {
-void dgesv_(const Index* n, const Index* nrhs, double* a, const Index* lda,
-            Index* ipiv, double* b, const Index* ldb, Index* info);
-void dgetrf_(const Index* m, const Index* n, double* a, const Index* lda,
-             Index* ipiv, Index* info);
-}
+extern "C" void dgetrf_(const Index* m, const Index* n, double* a,
+                        const Index* lda, Index* ipiv, Index* info);
 
 using vt::kSentinel;
 using vt::Vec;
@@ -191,29 +188,14 @@ Vec solve(const Factored& f, const Vec& b, Index job)
     return x;
 }
 
-double norm1(const Vec& a, Index n)
-{
-    double m = 0.0;
-    for (Index j = 0; j < n; ++j) {
-        double s = 0.0;
-        for (Index i = 0; i < n; ++i)
-            s += std::fabs(a[i + j * n]);
-        m = std::max(m, s);
-    }
-    return m;
-}
+using vt::norm1;
 
-// ||A^-1||_1 with A^-1 formed by LAPACK's dgesv against the identity.
-double inverse_norm1(Vec a, Index n)
+// ||A^-1||_1 of a matrix that the case makes nonsingular.
+double inverse_norm1(const Vec& a, Index n)
 {
-    Vec inv(static_cast<std::size_t>(n * n), 0.0);
-    for (Index i = 0; i < n; ++i)
-        inv[i + i * n] = 1.0;
-    Pivots ipiv(static_cast<std::size_t>(n));
-    Index info = 0;
-    dgesv_(&n, &n, a.data(), &n, ipiv.data(), inv.data(), &n, &info);
-    EXPECT_EQ(info, 0) << "singular matrix";
-    return norm1(inv, n);
+    const double v = vt::inverse_norm1(a, n);
+    EXPECT_TRUE(std::isfinite(v)) << "singular matrix";
+    return v;
 }
 
 const Index kLdaExtra[] = {0, 2};
@@ -228,6 +210,8 @@ struct FactorCase {
     Vec factors;  // column-major: U on and above the diagonal, below it the
                   // negated multipliers
 };
+
+void PrintTo(const FactorCase& c, std::ostream* os) { *os << c.name; }
 
 class DgefaExample : public ::testing::TestWithParam<FactorCase> {};
 
@@ -288,6 +272,8 @@ struct SolveCase {
     Vec b1, x1;  // A^T x1 = b1 (job != 0)
 };
 
+void PrintTo(const SolveCase& c, std::ostream* os) { *os << c.name; }
+
 class DgeslExample : public ::testing::TestWithParam<SolveCase> {};
 
 TEST_P(DgeslExample, SolvesWithTheMatrixAndItsTranspose)
@@ -340,6 +326,11 @@ TEST(Dgesl, NonPositiveOrderWritesNothing)
 struct RandomCase {
     Index n, lda_extra;
 };
+
+void PrintTo(const RandomCase& c, std::ostream* os)
+{
+    *os << "n = " << c.n << ", lda = n + " << c.lda_extra;
+}
 
 class RandomLu : public ::testing::TestWithParam<RandomCase> {};
 
@@ -413,6 +404,8 @@ struct EstimateCase {
     Vec a;  // column-major, order n
     double smin;
 };
+
+void PrintTo(const EstimateCase& c, std::ostream* os) { *os << c.name; }
 
 class DgesmExample : public ::testing::TestWithParam<EstimateCase> {};
 
@@ -496,6 +489,11 @@ struct RandomEstimateCase {
     Index n;
     Kind kind;
 };
+
+void PrintTo(const RandomEstimateCase& c, std::ostream* os)
+{
+    *os << "n = " << c.n << (c.kind == Kind::uniform ? ", uniform" : ", Toeplitz");
+}
 
 class RandomEstimate : public ::testing::TestWithParam<RandomEstimateCase> {};
 

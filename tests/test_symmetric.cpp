@@ -12,33 +12,11 @@ using vt::Vec;
 
 namespace {
 
+using Result = vt::Solved;
+
 // 1e-12: the systems below are well conditioned (cond_1 < 100) and at most
 // 300 unknowns, so a backward-stable answer has a residual near n * eps.
 constexpr double kResidualTol = 1e-12;
-
-struct Result {
-    Vec x, sigma;
-    double cond1 = kSentinel, cond2 = kSentinel;
-    Index nlook = -99, info = -99;
-};
-
-// Runs dsytep with inputs and outputs of exactly n elements; sigma has n
-// elements when job != 0 and one otherwise, as the gateway passes it.
-Result solve(const Vec& t, const Vec& b, Index pmax, Index job)
-{
-    const Index n = static_cast<Index>(t.size());
-    vt::Workspace ws(n, pmax);
-    Result r;
-    r.x.assign(t.size(), kSentinel);
-    r.sigma.assign(job != 0 ? t.size() : 1, kSentinel);
-    const Vec t0 = t, b0 = b;
-    dsytep(&n, t.data(), b.data(), &pmax, &job, ws.work.data(),
-           ws.vwork.data(), r.x.data(), &r.cond1, &r.cond2, &r.nlook,
-           r.sigma.data(), &r.info);
-    EXPECT_TRUE(vt::same_bits(t, t0)) << "t was written";
-    EXPECT_TRUE(vt::same_bits(b, b0)) << "b was written";
-    return r;
-}
 
 struct Case {
     std::string name;
@@ -59,7 +37,7 @@ TEST_P(SymmetricCase, OutputsAndWhatStaysUnwritten)
     const Case& c = GetParam();
     for (Index job : {0, 1}) {
         SCOPED_TRACE("job = " + std::to_string(job));
-        const Result r = solve(c.t, c.b, c.pmax, job);
+        const Result r = vt::solve_sy(c.t, c.b, c.pmax, job);
         EXPECT_EQ(r.info, c.info);
         EXPECT_EQ(r.nlook, 0);
         EXPECT_EQ(r.x, c.x);
@@ -134,7 +112,7 @@ TEST_P(SymmetricRandom, ClassicalMatchesDenseLu)
 
     for (Index job : {0, 1}) {
         SCOPED_TRACE("job = " + std::to_string(job));
-        const Result r = solve(t, b, 1, job);
+        const Result r = vt::solve_sy(t, b, 1, job);
         ASSERT_EQ(r.info, 0);
         EXPECT_EQ(r.nlook, 0);
         EXPECT_LT(vt::residual(t, t, r.x, b), kResidualTol);
@@ -172,7 +150,7 @@ TEST(Dsytcl, NanPropagates)
 {
     const Vec t = {2, NAN, 0.25};
     const Vec b = {1, 1, 1};
-    const Result r = solve(t, b, 1, 1);
+    const Result r = vt::solve_sy(t, b, 1, 1);
     EXPECT_EQ(r.info, 0);
     EXPECT_TRUE(std::isnan(r.x[2]));
     EXPECT_TRUE(std::isnan(r.cond1) || std::isnan(r.cond2));

@@ -73,16 +73,19 @@ void expect_ledger_empty()
     EXPECT_TRUE(mexhost::ledger().empty()) << mexhost::ledger_report();
 }
 
+bool same_bits(const Vec& a, const Vec& b)
+{
+    return a.size() == b.size()
+           && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
 bool same_outputs(const CallResult& a, const CallResult& b)
 {
     if (a.outputs.size() != b.outputs.size())
         return false;
-    for (std::size_t k = 0; k < a.outputs.size(); ++k) {
-        const Vec x = a.real(k), y = b.real(k);
-        if (x.size() != y.size() ||
-            std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) != 0)
+    for (std::size_t k = 0; k < a.outputs.size(); ++k)
+        if (!same_bits(a.real(k), b.real(k)))
             return false;
-    }
     return true;
 }
 

@@ -49,7 +49,10 @@ CallResult run(const Gateway& g, int nlhs, const std::vector<const Array*>& in,
 
 void expect_ledger_empty();
 
-// Bits of every output, NaN payloads and signs included.
+// True when a and b hold the same bits, NaN payloads and signs included.
+bool same_bits(const Vec& a, const Vec& b);
+
+// same_bits for every output.
 bool same_outputs(const CallResult& a, const CallResult& b);
 
 // Known solutions through every call form: b = T x is formed from the x of

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 
 using gwt::Array;
 using gwt::CallResult;
+using gwt::same_bits;
 using gwt::Vec;
 
 namespace {
@@ -28,11 +28,6 @@ CallResult run(int nlhs, const std::vector<const Array*>& in,
                const std::vector<std::string>& warned = {})
 {
     return gwt::run(gwt::velkard_refine(), nlhs, in, warned);
-}
-
-bool same_bits(const Vec& a, const Vec& b)
-{
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
 
