@@ -40,8 +40,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 
+#include "timing.h"
 #include "velkard.h"
 
 struct bench_system {
@@ -51,13 +51,6 @@ struct bench_system {
 };
 
 static struct bench_system sys_;
-
-static double now(void)
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (double)ts.tv_sec + 1e-9 * (double)ts.tv_nsec;
-}
 
 static void* xcalloc(size_t count, size_t size)
 {
@@ -156,37 +149,27 @@ static struct bench_result solve(const struct bench_system* s,
     return res;
 }
 
-/* Calls in batches, doubling the batch, until seconds have passed; the time
- * per call is the total over the number of calls. */
+struct timed_call {
+    struct bench_work* w;
+    struct bench_result res;
+};
+
+static long timed_solve(void* ctx)
+{
+    struct timed_call* t = ctx;
+    t->res = solve(&sys_, t->w);
+    return (long)t->res.info;
+}
+
 static void cmd_time(Index pmax, int refine, double seconds)
 {
     struct bench_work w;
-    struct bench_result res;
-    long calls = 0, batch = 1;
-    double elapsed = 0.0;
-    double t0;
+    struct timed_call t;
+    struct bench_timing tm;
     work_alloc(&w, sys_.n, pmax, refine);
-    /* Warm-up: caches, BLAS threads, the workspaces' page faults. A call
-     * that takes a second or more is its own sample. */
-    t0 = now();
-    res = solve(&sys_, &w);
-    elapsed = now() - t0;
-    if (res.info != 0) /* a failure is the result: no timing */
-        calls = 1;
-    else if (elapsed >= 1.0 && elapsed >= seconds)
-        calls = 1;
-    else
-        elapsed = 0.0;
-    while (elapsed < seconds) {
-        t0 = now();
-        for (long i = 0; i < batch; ++i)
-            res = solve(&sys_, &w);
-        elapsed += now() - t0;
-        calls += batch;
-        if (batch < (1L << 20))
-            batch *= 2;
-    }
-    printf("ok %.9e %ld %ld\n", elapsed / (double)calls, (long)res.info, calls);
+    t.w = &w;
+    tm = bench_time(timed_solve, &t, seconds);
+    printf("ok %.9e %ld %ld\n", tm.per_call, tm.status, tm.calls);
     work_free(&w);
 }
 
