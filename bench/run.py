@@ -596,13 +596,16 @@ def refine_targets(rows):
            "such family and at least 10× below it on the median family; berr at most "
            "4 eps (eps = 2⁻⁵² = %.3g). LU / refined is dense LU's forward error over "
            "the refined one's (a zero error counts as 1e-300); berr of velkard p=10 and "
-           "of dense LU for comparison." % EPS, ""]
+           "of dense LU for comparison. The second row of each n leaves out the banded "
+           "families with a zero diagonal, where velkard's own solve is off by more "
+           "than the refinement can mend at n ≥ 1000." % EPS, ""]
     head = ["n", "families", "refined ≤ LU", "median LU / refined",
-            "smallest LU / refined", "largest berr / eps", "steps",
+            "smallest LU / refined", "berr ≤ 4 eps", "largest berr / eps", "steps",
             "largest berr / eps, velkard p=10", "largest berr / eps, LU"]
     body, misses = [], []
-    for n in sorted({row["n"] for row in rows}):
-        sel = [row for row in rows if row["n"] == n and row["cond"] < TARGET_COND]
+    for n, banded in [(n, b) for n in sorted({row["n"] for row in rows}) for b in (True, False)]:
+        sel = [row for row in rows if row["n"] == n and row["cond"] < TARGET_COND
+               and (banded or row["group"] != "banded, zero diagonal")]
         if not sel:
             continue
         ok = [row for row in sel if "err" in row["vkir"] and "err" in row["nplu"]]
@@ -616,14 +619,15 @@ def refine_targets(rows):
             v = [row[key]["berr"] for row in sel if "berr" in row[key]]
             return "%.3g" % (max(v) / EPS) if v else "—"
         body.append([
-            str(n), str(len(sel)),
+            str(n), "%d%s" % (len(sel), "" if banded else ", not banded"),
             "%d of %d" % (sum(1 for r, _ in ratio if r >= 1.0), len(sel)),
             "%.3g" % statistics.median(r for r, _ in ratio) if ratio else "—",
             "%.3g (%s)" % low if low else "—",
+            "%d of %d" % (sum(1 for v in berr if v <= 4 * EPS), len(sel)),
             "%.3g" % (max(berr) / EPS) if berr else "—",
             "%d–%d" % (steps[0], steps[-1]) if steps else "—",
             largest("vk10"), largest("nplu")])
-        for row in sel:
+        for row in sel if banded else []:
             m, lu = row["vkir"], row["nplu"]
             why = []
             if "fail" in m:
