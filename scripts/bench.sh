@@ -17,8 +17,8 @@
 # without OPENBLAS_NUM_THREADS, OMP_NUM_THREADS or the like, whatever the
 # calling shell has set; the 1T columns set one thread.
 #
-#   bash scripts/bench.sh            the full run (about 45 to 55 minutes, of
-#                                    which bench/refine.py about 15)
+#   bash scripts/bench.sh            the full run (about 50 to 60 minutes, of
+#                                    which bench/refine.py about 20)
 #   bash scripts/bench.sh --quick    n = 100, 300, 1000 only (about two
 #                                    minutes); writes into
 #                                    build-bench/bench-quick/, README.md
