@@ -598,7 +598,10 @@ def refine_targets(rows):
            "the refined one's (a zero error counts as 1e-300); berr of velkard p=10 and "
            "of dense LU for comparison. The second row of each n leaves out the banded "
            "families with a zero diagonal, where velkard's own solve is off by more "
-           "than the refinement can mend at n ≥ 1000." % EPS, ""]
+           "than the refinement can mend at n ≥ 1000. The errors are against x*, so "
+           "they include the rounding of b = T x* to double; "
+           "[refine.md](refine.md) measures them against the solution of the stored "
+           "system as well." % EPS, ""]
     head = ["n", "families", "refined ≤ LU", "median LU / refined",
             "smallest LU / refined", "berr ≤ 4 eps", "largest berr / eps", "steps",
             "largest berr / eps, velkard p=10", "largest berr / eps, LU"]
