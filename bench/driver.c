@@ -1,5 +1,6 @@
 /* velkard_bench: the timing, solving and memory driver of the benchmark for
- * velkard's C interface (dsytep, dgetep).
+ * velkard's C interface (dsytep, dgetep, and the refined solves dsytir,
+ * dgetir).
  *
  *   velkard_bench info
  *       print the BLAS library that dsytep's BLAS calls bind to, its
@@ -7,15 +8,24 @@
  *   velkard_bench serve
  *       answer commands read line by line from standard input:
  *         load PATH              read a system file (format below)
- *         time PMAX SECONDS      time back-to-back calls until SECONDS have
+ *         time [refine] PMAX SECONDS
+ *                                time back-to-back calls until SECONDS have
  *                                passed, print "ok SECONDS_PER_CALL INFO CALLS"
- *         solve PMAX PATH        solve once, write x to PATH (n doubles), print
- *                                "ok INFO COND1 COND2 NLOOK"
+ *         solve [refine] PMAX PATH
+ *                                solve once, write x to PATH (n doubles), print
+ *                                "ok INFO COND1 COND2 NLOOK", and for a refined
+ *                                solve also " BERR ITER"
+ *         berr PATH              read x from PATH (n doubles), print "ok BERR",
+ *                                its componentwise backward error (dsytrr or
+ *                                dgetrr)
  *         quit
- *   velkard_bench mem PATH PMAX
+ *   velkard_bench mem PATH [refine] PMAX
  *       in this fresh process: read the system, reset the peak resident size,
  *       allocate the workspaces and solve once, then print
  *       "mem RSS_BEFORE_KB PEAK_KB INFO"; the solve took PEAK - RSS_BEFORE.
+ *
+ * "refine" calls the refined solve (dsytir / dgetir) instead of the solver
+ * entry, with the same pmax.
  *
  * A system file holds int64 n, int64 sym (1 symmetric, 0 general), then the
  * first row r, the first column c and the right-hand side b, n doubles each,
@@ -30,8 +40,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 
+#include "timing.h"
 #include "velkard.h"
 
 struct bench_system {
@@ -41,13 +51,6 @@ struct bench_system {
 };
 
 static struct bench_system sys_;
-
-static double now(void)
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (double)ts.tv_sec + 1e-9 * (double)ts.tv_nsec;
-}
 
 static void* xcalloc(size_t count, size_t size)
 {
@@ -87,20 +90,24 @@ static int load_system(const char* path, struct bench_system* s)
     return 0;
 }
 
-/* The storage one call needs, as the MEX gateway allocates it. */
+/* The storage one call needs, as the MEX gateways allocate it: rwork (3n
+ * reals) only for a refined solve. */
 struct bench_work {
     Index pmax;
-    double *work, *vwork, *wwork, *x;
+    int refine;
+    double *work, *vwork, *wwork, *rwork, *x;
 };
 
-static void work_alloc(struct bench_work* w, Index n, Index pmax)
+static void work_alloc(struct bench_work* w, Index n, Index pmax, int refine)
 {
     /* No sizes (-1) for a pmax the solvers reject with info = 1. */
     const Index lwork = velkard_lwork(pmax), lvwork = velkard_lvwork(n, pmax);
     w->pmax = pmax;
+    w->refine = refine;
     w->work = xcalloc((size_t)(lwork > 0 ? lwork : 0), sizeof(double));
     w->vwork = xcalloc((size_t)(lvwork > 0 ? lvwork : 0), sizeof(double));
     w->wwork = xcalloc((size_t)(lvwork > 0 ? lvwork : 0), sizeof(double));
+    w->rwork = refine ? xcalloc(3 * (size_t)n, sizeof(double)) : NULL;
     w->x = xcalloc((size_t)n, sizeof(double));
 }
 
@@ -109,12 +116,13 @@ static void work_free(struct bench_work* w)
     free(w->work);
     free(w->vwork);
     free(w->wwork);
+    free(w->rwork);
     free(w->x);
 }
 
 struct bench_result {
-    double cond1, cond2;
-    Index nlook, info;
+    double cond1, cond2, berr;
+    Index nlook, iter, info;
 };
 
 static struct bench_result solve(const struct bench_system* s,
@@ -122,8 +130,16 @@ static struct bench_result solve(const struct bench_system* s,
 {
     const Index job = 0;
     double sigma = 0.0;
-    struct bench_result res = {0.0, 0.0, 0, 0};
-    if (s->sym)
+    struct bench_result res = {0.0, 0.0, NAN, 0, 0, 0};
+    if (w->refine && s->sym)
+        dsytir(&s->n, s->r, s->b, &w->pmax, w->work, w->vwork, w->rwork, w->x,
+               &res.cond1, &res.cond2, &res.nlook, &res.berr, &res.iter,
+               &res.info);
+    else if (w->refine)
+        dgetir(&s->n, s->r, s->c, s->b, &w->pmax, w->work, w->vwork, w->wwork,
+               w->rwork, w->x, &res.cond1, &res.cond2, &res.nlook, &res.berr,
+               &res.iter, &res.info);
+    else if (s->sym)
         dsytep(&s->n, s->r, s->b, &w->pmax, &job, w->work, w->vwork, w->x,
                &res.cond1, &res.cond2, &res.nlook, &sigma, &res.info);
     else
@@ -133,46 +149,36 @@ static struct bench_result solve(const struct bench_system* s,
     return res;
 }
 
-/* Calls in batches, doubling the batch, until seconds have passed; the time
- * per call is the total over the number of calls. */
-static void cmd_time(Index pmax, double seconds)
+struct timed_call {
+    struct bench_work* w;
+    struct bench_result res;
+};
+
+static long timed_solve(void* ctx)
+{
+    struct timed_call* t = ctx;
+    t->res = solve(&sys_, t->w);
+    return (long)t->res.info;
+}
+
+static void cmd_time(Index pmax, int refine, double seconds)
 {
     struct bench_work w;
-    struct bench_result res;
-    long calls = 0, batch = 1;
-    double elapsed = 0.0;
-    double t0;
-    work_alloc(&w, sys_.n, pmax);
-    /* Warm-up: caches, BLAS threads, the workspaces' page faults. A call
-     * that takes a second or more is its own sample. */
-    t0 = now();
-    res = solve(&sys_, &w);
-    elapsed = now() - t0;
-    if (res.info != 0) /* a failure is the result: no timing */
-        calls = 1;
-    else if (elapsed >= 1.0 && elapsed >= seconds)
-        calls = 1;
-    else
-        elapsed = 0.0;
-    while (elapsed < seconds) {
-        t0 = now();
-        for (long i = 0; i < batch; ++i)
-            res = solve(&sys_, &w);
-        elapsed += now() - t0;
-        calls += batch;
-        if (batch < (1L << 20))
-            batch *= 2;
-    }
-    printf("ok %.9e %ld %ld\n", elapsed / (double)calls, (long)res.info, calls);
+    struct timed_call t;
+    struct bench_timing tm;
+    work_alloc(&w, sys_.n, pmax, refine);
+    t.w = &w;
+    tm = bench_time(timed_solve, &t, seconds);
+    printf("ok %.9e %ld %ld\n", tm.per_call, tm.status, tm.calls);
     work_free(&w);
 }
 
-static void cmd_solve(Index pmax, const char* path)
+static void cmd_solve(Index pmax, int refine, const char* path)
 {
     struct bench_work w;
     struct bench_result res;
     FILE* f;
-    work_alloc(&w, sys_.n, pmax);
+    work_alloc(&w, sys_.n, pmax, refine);
     for (Index i = 0; i < sys_.n; ++i)
         w.x[i] = NAN; /* what the solver leaves unwritten shows as NaN */
     res = solve(&sys_, &w);
@@ -180,12 +186,39 @@ static void cmd_solve(Index pmax, const char* path)
     if (!f || fwrite(w.x, sizeof(double), (size_t)sys_.n, f) != (size_t)sys_.n) {
         printf("error cannot write %s\n", path);
     } else {
-        printf("ok %ld %.17g %.17g %ld\n", (long)res.info, res.cond1,
+        printf("ok %ld %.17g %.17g %ld", (long)res.info, res.cond1,
                res.cond2, (long)res.nlook);
+        if (refine)
+            printf(" %.17g %ld", res.berr, (long)res.iter);
+        printf("\n");
     }
     if (f)
         fclose(f);
     work_free(&w);
+}
+
+static void cmd_berr(const char* path)
+{
+    const size_t n = (size_t)sys_.n;
+    double* x = xcalloc(n, sizeof(double));
+    double* res = xcalloc(n, sizeof(double));
+    double* scratch = xcalloc(n, sizeof(double));
+    double berr = NAN;
+    FILE* f = fopen(path, "rb");
+    if (!f || fread(x, sizeof(double), n, f) != n) {
+        printf("error cannot read %s\n", path);
+    } else {
+        if (sys_.sym)
+            dsytrr(&sys_.n, sys_.r, sys_.b, x, scratch, res, &berr);
+        else
+            dgetrr(&sys_.n, sys_.r, sys_.c, sys_.b, x, scratch, res, &berr);
+        printf("ok %.17g\n", berr);
+    }
+    if (f)
+        fclose(f);
+    free(x);
+    free(res);
+    free(scratch);
 }
 
 static long status_kb(const char* key)
@@ -216,7 +249,7 @@ static void reset_peak(void)
     }
 }
 
-static int cmd_mem(const char* path, Index pmax)
+static int cmd_mem(const char* path, Index pmax, int refine)
 {
     struct bench_work w;
     struct bench_result res;
@@ -227,7 +260,7 @@ static int cmd_mem(const char* path, Index pmax)
     }
     reset_peak();
     before = status_kb("VmRSS");
-    work_alloc(&w, sys_.n, pmax);
+    work_alloc(&w, sys_.n, pmax, refine);
     res = solve(&sys_, &w);
     peak = status_kb("VmHWM");
     printf("mem %ld %ld %ld\n", before, peak, (long)res.info);
@@ -286,10 +319,16 @@ static int serve(void)
                 printf("error cannot read %s\n", arg);
             else
                 printf("ok %ld\n", (long)sys_.n);
+        } else if (sscanf(line, "time refine %ld %lf", &pmax, &seconds) == 2 && sys_.n > 0) {
+            cmd_time((Index)pmax, 1, seconds);
         } else if (sscanf(line, "time %ld %lf", &pmax, &seconds) == 2 && sys_.n > 0) {
-            cmd_time((Index)pmax, seconds);
+            cmd_time((Index)pmax, 0, seconds);
+        } else if (sscanf(line, "solve refine %ld %4095s", &pmax, arg) == 2 && sys_.n > 0) {
+            cmd_solve((Index)pmax, 1, arg);
         } else if (sscanf(line, "solve %ld %4095s", &pmax, arg) == 2 && sys_.n > 0) {
-            cmd_solve((Index)pmax, arg);
+            cmd_solve((Index)pmax, 0, arg);
+        } else if (sscanf(line, "berr %4095s", arg) == 1 && sys_.n > 0) {
+            cmd_berr(arg);
         } else if (strncmp(line, "info", 4) == 0) {
             cmd_info();
             printf("ok\n");
@@ -310,7 +349,9 @@ int main(int argc, char** argv)
     if (argc == 2 && strcmp(argv[1], "serve") == 0)
         return serve();
     if (argc == 4 && strcmp(argv[1], "mem") == 0)
-        return cmd_mem(argv[2], (Index)atol(argv[3]));
-    fprintf(stderr, "usage: velkard_bench info | serve | mem PATH PMAX\n");
+        return cmd_mem(argv[2], (Index)atol(argv[3]), 0);
+    if (argc == 5 && strcmp(argv[1], "mem") == 0 && strcmp(argv[3], "refine") == 0)
+        return cmd_mem(argv[2], (Index)atol(argv[4]), 1);
+    fprintf(stderr, "usage: velkard_bench info | serve | mem PATH [refine] PMAX\n");
     return 2;
 }

@@ -134,7 +134,8 @@ def section(rows, md_table):
            "‖x − x*‖₂/‖x*‖₂ of the same solves, u = 2⁻⁵³ the unit roundoff. "
            "pmax = 1, 2 and 10 are the solves of the table above, pmax = 50 one "
            "more solve of each system. Where T is numerically singular "
-           "(κ ≳ 1e16) the κ values themselves are rounding noise.", "",
+           "(κ ≳ 1e16) the κ values themselves are rounding noise. κ₂ is not "
+           "computed where the cond column above gives κ₁.", "",
            "Summary over every family and n. The ratios range over the solves "
            "(info = 0) that returned a finite x for a T with κ₁ < 1/eps; "
            "\"warned\" counts the solves with info = 0 for which the MEX file "
@@ -148,7 +149,8 @@ def section(rows, md_table):
     head = ["family", "n", "κ₁(T)", "κ₂(T)"] + ["pmax = %d" % p for _, p in PMAXES]
     body = []
     for r in rows:
-        body.append([r["family"], str(r["n"]), g(r.get("kappa1")), g(r["cond"])]
+        kappa2 = g(r["cond"]) if r.get("cond_norm", 2) == 2 else "—"
+        body.append([r["family"], str(r["n"]), g(r.get("kappa1")), kappa2]
                     + [cell(r[key]) if key in r else "—" for key, _ in PMAXES])
     out.append(md_table(head, body))
     return "\n".join(out)

@@ -30,7 +30,6 @@
 // term, and is compiled for AVX2 where the processor has it, so that the two
 // differ in their arithmetic alone. It exists here only to be measured.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -41,6 +40,7 @@
 
 #include "doubled_residual.h"
 #include "refinement.h"
+#include "timing.h"
 #include "velkard.h"
 
 namespace {
@@ -269,12 +269,6 @@ Result call(const std::string& kind, Storage& s)
     return out;
 }
 
-double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 void prepare(const std::string& kind, Storage& s)
 {
     if (kind.rfind("rr", 0) == 0) {
@@ -283,28 +277,24 @@ void prepare(const std::string& kind, Storage& s)
     }
 }
 
+struct TimedCall {
+    const std::string* kind;
+    Storage* s;
+};
+
+long timed_call(void* ctx)
+{
+    const TimedCall* t = static_cast<const TimedCall*>(ctx);
+    return static_cast<long>(call(*t->kind, *t->s).info);
+}
+
 void cmd_time(const std::string& kind, Index pmax, double seconds)
 {
     Storage s(sys.n, pmax);
     prepare(kind, s);
-    double t0 = now();
-    Result res = call(kind, s);
-    double elapsed = now() - t0;
-    long calls = 0, batch = 1;
-    if (res.info != 0 || (elapsed >= 1.0 && elapsed >= seconds))
-        calls = 1;
-    else
-        elapsed = 0.0;
-    while (elapsed < seconds) {
-        t0 = now();
-        for (long i = 0; i < batch; ++i)
-            res = call(kind, s);
-        elapsed += now() - t0;
-        calls += batch;
-        batch *= 2;
-    }
-    std::printf("ok %.9e %ld %ld\n", elapsed / static_cast<double>(calls),
-                static_cast<long>(res.info), calls);
+    TimedCall t = {&kind, &s};
+    const bench_timing tm = bench_time(timed_call, &t, seconds);
+    std::printf("ok %.9e %ld %ld\n", tm.per_call, tm.status, tm.calls);
 }
 
 bool write_x(const char* path, const Vec& x)

@@ -13,11 +13,13 @@ reads the system, resets the kernel's peak resident size (writing 5 to
 resident size just before the call. For the dense solvers the call includes
 forming the n-by-n matrix.
 
-Accuracy: the families of bench/systems.py at n = 100, 1000 and 3000, with
+Accuracy: the families of bench/systems.py at n = 100, 1000 and 5000, with
 the forward error against the known solution and the residual, both
-relative and in the 2-norm, computed in extended precision; and velkard's
-condition estimates against the condition of T and the error
-(bench/estimates.py).
+relative and in the 2-norm, computed in extended precision; the refined
+solve (dsytir, dgetir: what velkard_refine calls) beside them, with its
+componentwise backward error and steps, and its summary against the
+targets of the refinement; and velkard's condition estimates against the
+condition of T and the error (bench/estimates.py).
 """
 
 import argparse
@@ -45,6 +47,7 @@ SOLVERS = [
     ("vk2", "velkard p=2", "c", "2"),
     ("vk10", "velkard p=10", "c", "10"),
     ("vk10t1", "velkard p=10 1T", "c1", "10"),
+    ("vkir10", "velkard_refine p=10", "c", "refine 10"),
     ("mex1", "mex p=1", "oct", "velkard1"),
     ("mex2", "mex p=2", "oct", "velkard2"),
     ("mex10", "mex p=10", "oct", "velkard10"),
@@ -70,6 +73,7 @@ DENSE = {"nplu", "octlu", "nplu1", "octlu1"}
 SAME_STORAGE = {"vk1t1", "vk2t1", "vk10t1", "nplu1", "octlu1"}
 LEGEND = [
     "velkard p=P: `dsytep`/`dgetep` through the C interface (libvelkard.so as the build makes it, with its default BLAS), pmax = P, in the default environment (no thread variable set)",
+    "velkard_refine p=10: the refined solve `dsytir`/`dgetir` (what `velkard_refine` calls) through the C interface, pmax = 10, in the same process and environment as velkard p=10 (default environment, libvelkard.so's single-threaded OpenBLAS); its ratio to velkard p=10 is the cost of refinement",
     "mex p=P: `velkard(t, b, P)` / `velkard(c, r, b, P)` in GNU Octave through the velkard.mex that the Octave package builds (`pkg install`, default BLAS choice), timed with tic/toc",
     "SciPy: `scipy.linalg.solve_toeplitz` (Levinson recursion, Debian's python3-scipy)",
     "NumPy LU: `numpy.linalg.solve` on `scipy.linalg.toeplitz(c, r)` (LAPACK dgesv, partial pivoting)",
@@ -166,7 +170,7 @@ class Bench:
 
     def mem_argv(self, worker, arg, path):
         if worker in ("c", "c1"):
-            return [self.driver, "mem", path, arg]
+            return [self.driver, "mem", path] + arg.split()
         if worker in ("py", "py1"):
             return [self.python, os.path.join(HERE, "pyworker.py"), "mem", path, arg]
         return ["octave-cli", "--norc", "--no-history",
@@ -319,8 +323,13 @@ class Bench:
                 TL = systems.dense(r, c, np.longdouble)
                 bL = b.astype(np.longdouble)
                 row = {"group": group, "family": name, "n": n, "sym": sym,
-                       "cond": float(np.linalg.cond(T)),
                        "kappa1": estimates.kappa1(T)}
+                # A singular value decomposition per system would take most of
+                # the run at n = 5000: there cond is the 1-norm condition.
+                if n <= self.args.svd_limit:
+                    row["cond"], row["cond_norm"] = float(np.linalg.cond(T)), 2
+                else:
+                    row["cond"], row["cond_norm"] = row["kappa1"], 1
                 self.workers["c"].ask("load " + path)
                 self.workers["py"].ask("load " + path)
                 xpath = os.path.join(self.tmp, "x.bin")
@@ -334,15 +343,34 @@ class Bench:
                     if info == "0":
                         row[key]["nlook"] = int(parts[4])
                         estimates.record(row[key], parts)
+                        if key == "vk10":
+                            self.record_berr(row[key], xpath)
+                _, reply = self.workers["c"].ask("solve refine 10 %s" % xpath)
+                parts = reply.split()
+                x = np.fromfile(xpath, dtype=np.float64)
+                row["vkir"] = measure(x, x_true, TL, bL,
+                                      None if parts[1] == "0" else "info=" + parts[1])
+                if parts[1] == "0":
+                    row["vkir"]["berr"] = float(parts[5])
+                    row["vkir"]["iter"] = int(parts[6])
                 for key, arg in (("scipy", "scipy"), ("nplu", "lu")):
                     _, reply = self.workers["py"].ask("solve %s %s" % (arg, xpath))
                     status = reply.split()[1]
                     x = np.fromfile(xpath, dtype=np.float64)
                     row[key] = measure(x, x_true, TL, bL, None if status == "0" else status)
+                    if key == "nplu":
+                        self.record_berr(row[key], xpath)
                 estimates.extra_solves(self.workers["c"], xpath, x_true, row)
                 rows.append(row)
             self.log("  accuracy n = %d done" % n)
         return rows
+
+    def record_berr(self, cell, xpath):
+        """The componentwise backward error of the x in xpath (dsytrr or
+        dgetrr, the refined solve's own measure), for a finite x."""
+        if "err" in cell:
+            _, reply = self.workers["c"].ask("berr " + xpath)
+            cell["berr"] = float(reply.split()[1])
 
 
 def measure(x, x_true, TL, bL, failure):
@@ -492,7 +520,8 @@ def accuracy_md(rows, env):
     out = ["# velkard: accuracy", "",
            "Generated by `bash scripts/bench.sh` on %s (%s)." % (env["date"], env["velkard_commit"]),
            ""]
-    out += [accuracy_intro(), "", accuracy_table(rows), "", "Families:", ""]
+    out += [accuracy_intro(rows), "", accuracy_table(rows), ""]
+    out += refine_targets(rows) + ["Families:", ""]
     for _, name in systems.ACCURACY_FAMILIES:
         if name in systems.FAMILY_NOTES:
             out.append("- %s: %s" % (name, systems.FAMILY_NOTES[name]))
@@ -504,29 +533,125 @@ def accuracy_md(rows, env):
     return "\n".join(out)
 
 
-def accuracy_intro():
+def accuracy_intro(rows):
+    big = sorted({row["n"] for row in rows if row.get("cond_norm") == 1})
+    one_norm = ("; at n = %s, where a singular value decomposition of every system "
+                "would take most of the run, it is the 1-norm condition number "
+                "κ₁ = ‖T‖₁‖T⁻¹‖₁ (marked ₁)" % ", ".join(map(str, big))) if big else ""
     return ("Each cell: relative forward error ‖x − x*‖₂/‖x*‖₂ against the known "
             "solution x*, then the relative residual ‖T x − b‖₂/‖b‖₂ (b = T x* formed in "
             "extended precision). A failure shows what happened: info = 2 (an exactly "
             "singular step), info = 1, the exception raised, or non-finite output. "
-            "cond is the 2-norm condition number of T. Symmetric families go through "
-            "`dsytep` and `solve_toeplitz(t, b)`, nonsymmetric ones (ns) through `dgetep` "
-            "and `solve_toeplitz((c, r), b)`.")
+            "cond is the 2-norm condition number of T%s. Symmetric families go "
+            "through `dsytep` and `solve_toeplitz(t, b)`, nonsymmetric ones (ns) through "
+            "`dgetep` and `solve_toeplitz((c, r), b)`. velkard_refine p=10: the refined "
+            "solve `dsytir`/`dgetir` (what `velkard_refine` calls), pmax = 10; its cell "
+            "is the forward error, then the componentwise backward error berr = "
+            "max_i |b − T x|_i / (|T||x| + |b|)_i of the returned x (formed by "
+            "`dsytrr`/`dgetrr`), and steps the refinement steps it took." % one_norm)
+
+
+def cond_text(row):
+    return "%.2g%s" % (row["cond"], "₁" if row.get("cond_norm") == 1 else "")
 
 
 def accuracy_table(rows):
+    refined = all("vkir" in row for row in rows)
     head = ["family", "n", "cond(T)"] + [lab for _, lab in ACC_COLS]
+    if refined:
+        head += ["velkard_refine p=10", "steps"]
     body = []
     for row in rows:
-        cells = [row["family"], str(row["n"]), "%.2g" % row["cond"]]
+        cells = [row["family"], str(row["n"]), cond_text(row)]
         for key, _ in ACC_COLS:
             m = row[key]
             if "fail" in m:
                 cells.append("**fails: %s**" % m["fail"])
             else:
                 cells.append("%.1e / %.0e" % (m["err"], m["res"]))
+        if refined:
+            m = row["vkir"]
+            if "fail" in m:
+                cells += ["**fails: %s**" % m["fail"], "—"]
+            else:
+                cells += ["%.1e / %.0e" % (m["err"], m["berr"]), str(m["iter"])]
         body.append(cells)
     return md_table(head, body)
+
+
+# Machine epsilon 2^-52 (MATLAB's eps); the targets bound berr by 4 eps.
+EPS = float(np.finfo(np.float64).eps)
+TARGET_COND = 1e10
+
+
+def refine_targets(rows):
+    """The refined solve against its targets, per n: over the families with
+    cond(T) below 1e10, forward error at most dense LU's on every family and
+    at least 10 times below it on the median family, berr at most 4 eps."""
+    if not all("vkir" in row for row in rows):
+        return []
+    out = ["## velkard_refine against its targets", "",
+           "Over the families with cond(T) below 1e10 at each n (the cond column "
+           "above). Targets: forward error at most that of NumPy's dense LU on every "
+           "such family and at least 10× below it on the median family; berr at most "
+           "4 eps (eps = 2⁻⁵² = %.3g). LU / refined is dense LU's forward error over "
+           "the refined one's (a zero error counts as 1e-300); berr of velkard p=10 and "
+           "of dense LU for comparison. The second row of each n leaves out the banded "
+           "families with a zero diagonal, where velkard's own solve is off by more "
+           "than the refinement can mend at n ≥ 1000. The errors are against x*, so "
+           "they include the rounding of b = T x* to double; "
+           "[refine.md](refine.md) measures them against the solution of the stored "
+           "system as well." % EPS, ""]
+    head = ["n", "families", "refined ≤ LU", "median LU / refined",
+            "smallest LU / refined", "berr ≤ 4 eps", "largest berr / eps", "steps",
+            "largest berr / eps, velkard p=10", "largest berr / eps, LU"]
+    body, misses = [], []
+    for n, banded in [(n, b) for n in sorted({row["n"] for row in rows}) for b in (True, False)]:
+        sel = [row for row in rows if row["n"] == n and row["cond"] < TARGET_COND
+               and (banded or row["group"] != "banded, zero diagonal")]
+        if not sel:
+            continue
+        ok = [row for row in sel if "err" in row["vkir"] and "err" in row["nplu"]]
+        ratio = [(row["nplu"]["err"] / max(row["vkir"]["err"], 1e-300), row["family"])
+                 for row in ok]
+        berr = [row["vkir"]["berr"] for row in ok]
+        low = min(ratio) if ratio else None
+        steps = sorted({row["vkir"]["iter"] for row in ok})
+
+        def largest(key):
+            v = [row[key]["berr"] for row in sel if "berr" in row[key]]
+            return "%.3g" % (max(v) / EPS) if v else "—"
+        body.append([
+            str(n), "%d%s" % (len(sel), "" if banded else ", not banded"),
+            "%d of %d" % (sum(1 for r, _ in ratio if r >= 1.0), len(sel)),
+            "%.3g" % statistics.median(r for r, _ in ratio) if ratio else "—",
+            "%.3g (%s)" % low if low else "—",
+            "%d of %d" % (sum(1 for v in berr if v <= 4 * EPS), len(sel)),
+            "%.3g" % (max(berr) / EPS) if berr else "—",
+            "%d–%d" % (steps[0], steps[-1]) if steps else "—",
+            largest("vk10"), largest("nplu")])
+        for row in sel if banded else []:
+            m, lu = row["vkir"], row["nplu"]
+            why = []
+            if "fail" in m:
+                why.append("fails: " + m["fail"])
+            else:
+                if "err" in lu and m["err"] > lu["err"]:
+                    why.append("error %.1e against LU's %.1e" % (m["err"], lu["err"]))
+                if m["berr"] > 4 * EPS:
+                    why.append("berr %.2g eps" % (m["berr"] / EPS))
+            if why:
+                misses.append("- %s, n = %d (cond %s, velkard p=10 %s): %s" % (
+                    row["family"], n, cond_text(row),
+                    "%.1e" % row["vk10"]["err"] if "err" in row["vk10"]
+                    else row["vk10"]["fail"], "; ".join(why)))
+    out += [md_table(head, body), ""]
+    if misses:
+        out += ["Families with cond(T) below 1e10 where a target is missed:", ""]
+        out += misses + [""]
+    else:
+        out += ["No family with cond(T) below 1e10 misses a target.", ""]
+    return out
 
 
 README_BEGIN = "<!-- bench:figures:begin (written by scripts/bench.sh) -->"
@@ -555,6 +680,7 @@ def readme_figures(env, results, args):
 
     rows = [("velkard pmax = 10", "vk10"),
             ("velkard pmax = 10, OPENBLAS_NUM_THREADS=1", "vk10t1"),
+            ("velkard_refine pmax = 10 (C interface)", "vkir10"),
             ("velkard pmax = 1", "vk1"),
             ("velkard.mex in Octave (the package's build), pmax = 10", "mex10"),
             ("`scipy.linalg.solve_toeplitz`", "scipy")]
@@ -586,6 +712,17 @@ def readme_figures(env, results, args):
     if ratio:
         out.append("velkard pmax = 10 over SciPy's time for n = 1000 … %d: %s." % (
             n, ", ".join(ratio)))
+    refine = []
+    for kind in ("symmetric", "general"):
+        rs = ["%.2f" % (results[(k, m)]["vkir10"]["median"] / results[(k, m)]["vk10"]["median"])
+              for (k, m) in sorted(results) if k == kind and m in (10000, 20000)
+              and "median" in results[(k, m)].get("vkir10", {})
+              and "median" in results[(k, m)]["vk10"]]
+        if rs:
+            refine.append("%s %s×" % (kind, " and ".join(rs)))
+    if refine:
+        out.append("velkard_refine pmax = 10 over one velkard pmax = 10 solve at n = 10000 "
+                   "and 20000 (target: at most 3×): %s." % ", ".join(refine))
     if ("symmetric", 10000) in results and "median" in results[("symmetric", 10000)]["vk10"]:
         out.append("Symmetric solve at n = 10000, pmax = 10: %.3g GFLOP/s on the classical "
                    "count 4n²." % (4e-9 * 10000 ** 2 / results[("symmetric", 10000)]["vk10"]["median"]))
@@ -615,7 +752,8 @@ def plot(results, path, args):
               "mex1": ("C0", "s--"), "mex2": ("C1", "s--"), "mex10": ("C2", "s--"),
               "scipy": ("C3", "^-"), "nplu": ("C4", "d-"), "octlu": ("C5", "d--"),
               "nplu1": ("C4", "d:"), "octlu1": ("C5", "x:"),
-              "vk1t1": ("C0", "v:"), "vk2t1": ("C1", "v:"), "vk10t1": ("C2", "v:")}
+              "vk1t1": ("C0", "v:"), "vk2t1": ("C1", "v:"), "vk10t1": ("C2", "v:"),
+              "vkir10": ("C6", "*-")}
     for ax, kind in zip(axes, ("symmetric", "general")):
         for key, label, *_ in SOLVERS + THREAD_SOLVERS:
             pts = [(n, results[(k, n)][key]["median"]) for (k, n) in results
@@ -666,7 +804,11 @@ def main():
     ap.add_argument("--out", default=os.path.join(HERE, "results"))
     ap.add_argument("--sizes", type=int, nargs="+",
                     default=[100, 300, 1000, 3000, 10000, 20000, 50000])
-    ap.add_argument("--accuracy-sizes", type=int, nargs="+", default=[100, 1000, 3000])
+    ap.add_argument("--accuracy-sizes", type=int, nargs="+", default=[100, 1000, 5000])
+    ap.add_argument("--svd-limit", type=int, default=3000,
+                    help="the largest n whose cond(T) in the accuracy report is the "
+                    "2-norm one (a singular value decomposition); above it, the "
+                    "1-norm one")
     ap.add_argument("--repeats", type=int, default=5)
     ap.add_argument("--dense-repeats", type=int, default=3)
     ap.add_argument("--seconds", type=float, default=0.2)

@@ -3,10 +3,12 @@
 # with the benchmark drivers (build-bench/), makes the GNU Octave package and
 # installs it with pkg install into a throw-away prefix in build-bench/, then
 # runs bench/run.py, which times velkard (C interface, and in Octave the
-# velkard.mex that the package built), scipy.linalg.solve_toeplitz and dense
-# LU solves interleaved on the same systems, measures their peak memory, runs
-# the accuracy families and writes bench/results/performance.md,
-# accuracy.md and time_vs_n.png, and the figures block of README.md; then
+# velkard.mex that the package built), the refined solve velkard_refine
+# calls (C interface), scipy.linalg.solve_toeplitz and dense LU solves
+# interleaved on the same systems, measures their peak memory, runs the
+# accuracy families with the refined solve beside the others and writes
+# bench/results/performance.md, accuracy.md and time_vs_n.png, and the
+# figures block of README.md; then
 # bench/refine.py, which measures the refined solves (velkard_refine's
 # dsytir and dgetir) against one solve and dense LU, and writes
 # bench/results/refine.md.
@@ -15,8 +17,8 @@
 # without OPENBLAS_NUM_THREADS, OMP_NUM_THREADS or the like, whatever the
 # calling shell has set; the 1T columns set one thread.
 #
-#   bash scripts/bench.sh            the full run (about 45 to 55 minutes, of
-#                                    which bench/refine.py about 15)
+#   bash scripts/bench.sh            the full run (about 50 to 60 minutes, of
+#                                    which bench/refine.py about 20)
 #   bash scripts/bench.sh --quick    n = 100, 300, 1000 only (about two
 #                                    minutes); writes into
 #                                    build-bench/bench-quick/, README.md
