@@ -230,8 +230,12 @@ void warn_after_solve(const System& s, const mxArray* const prhs[], const double
         mexWarnMsgIdAndTxt("velkard:nearlySingular",
                            "Matrix is singular to working precision: x has "
                            "entries that are not finite (cond1 = %s).", spell(c, cond1, 3));
-    else if (cond1 < limit || (berr && *berr <= kGoodBerr))
+    else if (berr ? *berr <= kGoodBerr : cond1 < limit)
         return;
+    else if (cond1 < limit)
+        mexWarnMsgIdAndTxt("velkard:refinementStalled",
+                           "Refinement ended with a large backward error "
+                           "(%s). Results may be inaccurate.", figures);
     else if (!std::isfinite(cond1))
         mexWarnMsgIdAndTxt("velkard:nearlySingular",
                            "Matrix is singular to working precision or badly "

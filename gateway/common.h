@@ -71,6 +71,11 @@ void return_outputs(const System& s, Storage& storage, int nlhs, mxArray* plhs[]
 //                             cond1 is Inf, NaN or at least 1/eps and the
 //                             backward error berr (null: not known) is not
 //                             at most kGoodBerr
+//   velkard:refinementStalled every value read is finite, and so is x,
+//                             cond1 is below 1/eps and berr is known and not
+//                             at most kGoodBerr: the first solve was wrong
+//                             beyond what refinement mends, although the
+//                             estimate saw no ill-conditioning
 void warn_after_solve(const System& s, const mxArray* const prhs[], const double* x,
                       double cond1, const double* berr);
 

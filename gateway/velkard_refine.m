@@ -11,7 +11,7 @@
 %   solves T*d = r with the same recursion and pmax and takes x + d. It
 %   stops when the componentwise backward error berr of x is at most 2^-53,
 %   when a step fails to halve it, or after 5 steps, and returns the
-%   iterate with the smallest berr: never a worse x than velkard's.
+%   iterate with the smallest berr: never an x of larger berr than velkard's.
 %
 %   Use it where every digit counts, or where velkard's answer after a
 %   look-ahead step is not accurate enough: velkard's forward errors grow to
@@ -101,6 +101,14 @@
 %                               1.8 times, with a warning). A small berr
 %                               does not tell an ill-conditioned T; where
 %                               that matters, look at rcond(toeplitz(...)).
+%     velkard:refinementStalled every value read is finite, and so is x,
+%                               cond1 is below 1/eps and berr is above
+%                               4*eps: the first solve was wrong beyond
+%                               what refinement mends, although the
+%                               estimate saw no ill-conditioning:
+%                                 t = [0 1 1 1 zeros(1, 996)];
+%                                 velkard_refine(t, toeplitz(t) * ones(1000, 1))
+%                                          % cond1 = 3.1e3, berr = 0.16
 %     velkard:matrixInput       an input read as a vector is a matrix
 %     velkard:diagonalConflict  general form, c(1) ~= r(1)
 %
@@ -236,6 +244,19 @@
 %!warning id=velkard:nearlySingular velkard_refine ([1 1], [1 1], 200);
 %!warning id=velkard:matrixInput velkard_refine ([4 1 0.5], [1 2; 3 4; 5 6]);
 %!warning id=velkard:diagonalConflict velkard_refine ([7 3 1], [5 1 -2], [1 2 3]);
+
+%!test
+%! % A well-conditioned system whose first solution refinement cannot mend:
+%! % warned about although cond1 is small.
+%! t = [0 1 1 1 zeros(1, 996)];
+%! lastwarn ("");
+%! evalc ("[x, cond1, ~, ~, berr] = velkard_refine (t, toeplitz (t) * ones (1000, 1));");
+%! [msg, id] = lastwarn ();
+%! assert (id, "velkard:refinementStalled");
+%! assert (! isempty (strfind (msg, "berr = ")));
+%! assert (all (isfinite (x)));
+%! assert (cond1 < 1 / eps);
+%! assert (berr > 4 * eps);
 
 %!test
 %! % The prolate matrix of the help: numerically singular, refined to a

@@ -236,7 +236,9 @@ bool all_finite(const Vec& v)
 // vector input with more than one row and column; velkard:diagonalConflict
 // when c(1) and r(1) differ in the general form; velkard:nearlySingular
 // when every value read is finite and x is not, or cond1 is not below 1/eps
-// and (velkard_refine) berr is not at most 4 eps.
+// and (velkard_refine) berr is not at most 4 eps; for velkard_refine,
+// velkard:refinementStalled when every value read and x are finite, cond1 is
+// below 1/eps and berr is not at most 4 eps.
 void check_warnings(const Gateway& g, const mexhost::CallResult& r, const vf::SolverCase& c,
                     bool general, const vf::Outcome& want, int nlhs, const std::vector<Input>& in)
 {
@@ -247,9 +249,14 @@ void check_warnings(const Gateway& g, const mexhost::CallResult& r, const vf::So
     if (general && c.c[0] != c.r[0] && !(std::isnan(c.c[0]) && std::isnan(c.r[0])))
         expect.push_back("velkard:diagonalConflict");
     const bool finite_in = all_finite(c.r) && all_finite(c.b) && (!general || all_finite(c.c));
-    const bool suspect = !(want.cond1 < 0x1p52) && !(g.refined && want.berr <= 0x1p-50);
-    if (finite_in && (!all_finite(want.x) || suspect))
+    const bool good_berr = g.refined && want.berr <= 0x1p-50;
+    const bool low_cond = want.cond1 < 0x1p52;
+    if (finite_in && !all_finite(want.x))
         expect.push_back("velkard:nearlySingular");
+    else if (finite_in && !low_cond && !good_berr)
+        expect.push_back("velkard:nearlySingular");
+    else if (finite_in && low_cond && g.refined && !good_berr)
+        expect.push_back("velkard:refinementStalled");
     std::vector<std::string> got;
     for (const mexhost::Warning& w : r.warnings)
         got.push_back(w.identifier);

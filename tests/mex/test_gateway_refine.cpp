@@ -7,6 +7,7 @@
 // is the reference for the outputs of the first solve.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -249,6 +250,41 @@ TEST(Refine, NumericallySingularProlateSystemIsWarnedAbout)
 
         mexhost::set_warning_state("velkard:nearlySingular", mexhost::WarningState::Off);
         const CallResult quiet = run(6, {&ta, &b});
+        mexhost::set_warning_state("all", mexhost::WarningState::On);
+        ASSERT_TRUE(quiet.ok());
+        EXPECT_TRUE(gwt::same_outputs(r, quiet));
+    }
+    gwt::expect_ledger_empty();
+}
+
+// The banded system with t(2..4) = 1 and zeros elsewhere, n = 1000, is well
+// conditioned (cond1 3e3), but the look-ahead's first x is wrong in every
+// digit and one refinement step cannot mend it: berr stays near 0.16. The
+// estimate sees nothing, so the warning is the only sign the caller gets.
+TEST(Refine, StalledRefinementOfAWellConditionedSystemIsWarnedAbout)
+{
+    const std::size_t n = 1000;
+    Vec t(n, 0.0), b(n);
+    t[1] = t[2] = t[3] = 1.0;
+    for (std::size_t i = 0; i < n; ++i) // b = T ones(n, 1): row i's band
+        b[i] = static_cast<double>(std::min<std::size_t>(i, 3) +
+                                   std::min<std::size_t>(n - 1 - i, 3));
+    {
+        const Array ta = mexhost::column(t), ba = mexhost::column(b);
+        const CallResult r = run(6, {&ta, &ba}, {"velkard:refinementStalled"});
+        ASSERT_TRUE(r.ok()) << *r.error;
+        ASSERT_GT(r.real(4)[0], kGoodBerr) << "refinement now mends this case: pick another";
+        const std::string& message = r.warnings.at(0).message;
+        const std::string head = "Refinement ended with a large backward error (cond1 = ";
+        EXPECT_EQ(message.compare(0, head.size(), head), 0) << message;
+        EXPECT_NE(message.find(", berr = "), std::string::npos) << message;
+        EXPECT_NE(message.find("). Results may be inaccurate."), std::string::npos) << message;
+        for (double e : r.real(0))
+            ASSERT_TRUE(std::isfinite(e));
+        EXPECT_LT(r.real(1)[0], 0x1p52);
+
+        mexhost::set_warning_state("velkard:refinementStalled", mexhost::WarningState::Off);
+        const CallResult quiet = run(6, {&ta, &ba});
         mexhost::set_warning_state("all", mexhost::WarningState::On);
         ASSERT_TRUE(quiet.ok());
         EXPECT_TRUE(gwt::same_outputs(r, quiet));
