@@ -18,18 +18,19 @@
 %   1e-12 or 1e-11 at n = 1000 where a dense LU solve gets 1e-14. Each step
 %   costs one more solve and one residual, both O(n^2); one step almost
 %   always suffices. Measured on the families of the accuracy report
-%   (bench/results/refine.md of the source tree, written by
-%   /usr/bin/python3 bench/refine.py --build build-bench with
-%   OPENBLAS_NUM_THREADS=1; pmax = 10, n = 100, 1000 and 5000):
-%     - every family with cond(T) below 1e10 ended with berr at most
-%       0.87*2^-53, after one step (none where velkard's x had it);
-%     - the forward error was at most that of dense LU in 83 of the 84
-%       cases, and 6.8 (n = 100) to 18.7 (n = 5000) times below it on the
-%       median family; against the solution of the stored system itself
-%       x was exact in most cases and never further than 2.6e-16;
-%     - a refined solve took 2.5 to 3.2 times one velkard solve for general
-%       T and 3.4 to 3.8 times for symmetric T (n = 1e4 and 2e4, one BLAS
-%       thread); dense LU took 29 to 96 times one solve there
+%   (bench/results/accuracy.md and refine.md of the source tree, written
+%   by scripts/bench.sh; pmax = 10, n = 100, 1000 and 5000):
+%     - on the 30 families with cond(T) below 1e10 that velkard solves
+%       roughly right (all but the banded ones with a zero diagonal), berr
+%       ended at most 0.40*eps after 1 to 3 steps, and the forward error
+%       was at most that of dense LU in 89 of the 90 cases and 7.4 (n =
+%       100) to 19 (n = 5000) times below it on the median family;
+%     - on the banded zero-diagonal families at n >= 1000 velkard's x is
+%       wrong beyond what refinement mends, and velkard_refine warns
+%       velkard:refinementStalled (below);
+%     - a refined solve took 4.1 to 4.4 times one velkard solve for general
+%       T and 5.3 to 5.8 times for symmetric T (n = 1e4 and 2e4, one BLAS
+%       thread); dense LU, estimated from smaller n, 460 to 1230 times
 %       (bench/results/performance.md).
 %
 %   Examples (each runs as written; the tests of this file run them):
