@@ -28,17 +28,8 @@ const double kInf = std::numeric_limits<double>::infinity();
 double& e(Vec& v, Index i) { return v[static_cast<std::size_t>(i - 1)]; }
 double e(const Vec& v, Index i) { return v[static_cast<std::size_t>(i - 1)]; }
 
-// x(i) := mu*y(k+1-i) + x(i) for i = 1..k.
-Vec staged_x(const Vec& x, const Vec& y, double mu)
-{
-    const Index k = static_cast<Index>(x.size());
-    Vec xnew(x.size());
-    for (Index i = 1; i <= k; ++i)
-        e(xnew, i) = mu * e(y, k + 1 - i) + e(x, i);
-    return xnew;
-}
-
-// ynew(i) := g*u(k+1-i) + y(i) for i = 1..k, from the old u and y.
+// ynew(i) := g*u(k+1-i) + y(i) for i = 1..k, from the old u and y; x
+// advances by the same formula, staged(x, y, mu).
 Vec staged(const Vec& y, const Vec& u, double g)
 {
     const Index k = static_cast<Index>(y.size());
@@ -131,7 +122,7 @@ TEST_P(Pass, SymmetricGivesEveryEntryItsFormula)
         const Vec x = random_vector(k, rng), y = random_vector(k, rng);
         const double mu = vt::uniform(1, -3.0, 3.0, rng)[0];
         const double gamma = vt::uniform(1, -1.0, 1.0, rng)[0];
-        const Vec xnew = staged_x(x, y, mu), ynew = staged(y, y, gamma);
+        const Vec xnew = staged(x, y, mu), ynew = staged(y, y, gamma);
 
         for (bool in_place : {true, false}) {
             SCOPED_TRACE(in_place ? "in place" : "into another vector");
@@ -162,7 +153,7 @@ TEST_P(Pass, GeneralGivesEveryEntryItsFormula)
         const double cy = vt::uniform(1, -1.0, 1.0, rng)[0];
         const double cz = vt::uniform(1, -1.0, 1.0, rng)[0];
         // y corrects itself along z reversed, z along y reversed.
-        const Vec xnew = staged_x(x, y, mu), ynew = staged(y, z, cy),
+        const Vec xnew = staged(x, y, mu), ynew = staged(y, z, cy),
                   znew = staged(z, y, cz);
 
         for (bool in_place : {true, false}) {
@@ -198,7 +189,7 @@ TEST_P(Pass, LastStepAdvancesXAlone)
     const double mu = -0.7;
     Stored xs(x), ys(y);
     velkard::advance_x(k, mu, xs.from(), ys.from());
-    EXPECT_TRUE(vt::same_bits(xs.forwards(), staged_x(x, y, mu)));
+    EXPECT_TRUE(vt::same_bits(xs.forwards(), staged(x, y, mu)));
     EXPECT_TRUE(vt::same_bits(ys.forwards(), y));
     EXPECT_TRUE(xs.pads_untouched() && ys.pads_untouched());
 }
