@@ -64,6 +64,20 @@ static inline Index velkard_lvwork(Index n, Index pmax)
     return VELKARD_LVWORK(n, pmax);
 }
 
+/* Workspace of the checked and refined solves (dsytsc, dgetsc, dsytir,
+ * dgetir), in reals: VELKARD_LCWORK(n) = 26n + 16, a constant expression
+ * when n is, which holds while 26n + 16 fits the type it is evaluated in;
+ * velkard_lcwork(n) computes it in Index and returns -1 unless n >= 0 and
+ * 26n + 16 <= VELKARD_INDEX_MAX. */
+#define VELKARD_LCWORK(n) (26 * (n) + 16)
+
+static inline Index velkard_lcwork(Index n)
+{
+    if (n < 0 || n > (VELKARD_INDEX_MAX - 16) / 26)
+        return -1;
+    return VELKARD_LCWORK(n);
+}
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -82,6 +96,30 @@ VELKARD_API void dgetep(const Index* n, const double* r, const double* c,
                         double* work, double* vwork, double* wwork, double* x,
                         double* cond1, double* cond2, Index* nlook,
                         double* sigma, Index* info);
+
+/* Checked solves: dsytep or dgetep (job 0), then the normwise backward error
+ * eta = ||b - T x||_inf / (||T||_inf ||x||_inf + ||b||_inf) of the solution;
+ * above a threshold of 256 eps (2^-44) x is refined with the same solver,
+ * and where that does not bring eta below it, T is solved by a pivoted
+ * O(n^2) method that does not depend on the leading blocks. path: 0 the
+ * first x passed the check, 1 refined, 2 from the fallback, 3 no method
+ * reached the threshold and x is the one of smallest eta. work, vwork,
+ * wwork, cond1, cond2, nlook and info as for dsytep and dgetep (cond1, cond2
+ * and nlook of the first solve); cwork holds velkard_lcwork(n) reals. The
+ * fallback obtains its storage (about 16 n^2 bytes) with malloc only when it
+ * runs; info = 3 when it cannot, with x, eta and path (3) those of the best
+ * solution found before. On info 1 or 2, eta and path are not written. */
+VELKARD_API void dsytsc(const Index* n, const double* t, const double* b,
+                        const Index* pmax, double* work, double* vwork,
+                        double* cwork, double* x, double* cond1,
+                        double* cond2, Index* nlook, double* eta, Index* path,
+                        Index* info);
+
+VELKARD_API void dgetsc(const Index* n, const double* r, const double* c,
+                        const double* b, const Index* pmax, double* work,
+                        double* vwork, double* wwork, double* cwork,
+                        double* x, double* cond1, double* cond2,
+                        Index* nlook, double* eta, Index* path, Index* info);
 
 /* Refined solves: dsytep or dgetep (job 0), then iterative refinement with
  * residuals in doubled precision until the componentwise backward error berr
