@@ -91,11 +91,11 @@ static int load_system(const char* path, struct bench_system* s)
 }
 
 /* The storage one call needs, as the MEX gateways allocate it: rwork (3n
- * reals) only for a refined solve. */
+ * reals) and cwork only for a refined solve. */
 struct bench_work {
     Index pmax;
     int refine;
-    double *work, *vwork, *wwork, *rwork, *x;
+    double *work, *vwork, *wwork, *rwork, *cwork, *x;
 };
 
 static void work_alloc(struct bench_work* w, Index n, Index pmax, int refine)
@@ -108,6 +108,7 @@ static void work_alloc(struct bench_work* w, Index n, Index pmax, int refine)
     w->vwork = xcalloc((size_t)(lvwork > 0 ? lvwork : 0), sizeof(double));
     w->wwork = xcalloc((size_t)(lvwork > 0 ? lvwork : 0), sizeof(double));
     w->rwork = refine ? xcalloc(3 * (size_t)n, sizeof(double)) : NULL;
+    w->cwork = refine ? xcalloc((size_t)velkard_lcwork(n), sizeof(double)) : NULL;
     w->x = xcalloc((size_t)n, sizeof(double));
 }
 
@@ -117,6 +118,7 @@ static void work_free(struct bench_work* w)
     free(w->vwork);
     free(w->wwork);
     free(w->rwork);
+    free(w->cwork);
     free(w->x);
 }
 
@@ -132,12 +134,12 @@ static struct bench_result solve(const struct bench_system* s,
     double sigma = 0.0;
     struct bench_result res = {0.0, 0.0, NAN, 0, 0, 0};
     if (w->refine && s->sym)
-        dsytir(&s->n, s->r, s->b, &w->pmax, w->work, w->vwork, w->rwork, w->x,
+        dsytir(&s->n, s->r, s->b, &w->pmax, w->work, w->vwork, w->rwork, w->cwork, w->x,
                &res.cond1, &res.cond2, &res.nlook, &res.berr, &res.iter,
                &res.info);
     else if (w->refine)
         dgetir(&s->n, s->r, s->c, s->b, &w->pmax, w->work, w->vwork, w->wwork,
-               w->rwork, w->x, &res.cond1, &res.cond2, &res.nlook, &res.berr,
+               w->rwork, w->cwork, w->x, &res.cond1, &res.cond2, &res.nlook, &res.berr,
                &res.iter, &res.info);
     else if (s->sym)
         dsytep(&s->n, s->r, s->b, &w->pmax, &job, w->work, w->vwork, w->x,

@@ -183,11 +183,12 @@ double plain_residual(const double* x, double* res)
 
 struct Storage {
     Index pmax;
-    Vec work, vwork, wwork, rwork, x, res, scratch;
+    Vec work, vwork, wwork, rwork, cwork, x, res, scratch;
     Storage(Index n, Index p)
         : pmax(p), work(static_cast<std::size_t>(std::max<Index>(p * (p * p + 20) / 3 + 2 * p * p - 2, 1))),
           vwork(static_cast<std::size_t>(n * (p + 2))), wwork(static_cast<std::size_t>(n * (p + 2))),
-          rwork(static_cast<std::size_t>(3 * n)), x(static_cast<std::size_t>(n)),
+          rwork(static_cast<std::size_t>(3 * n)),
+          cwork(static_cast<std::size_t>(velkard_lcwork(n))), x(static_cast<std::size_t>(n)),
           res(static_cast<std::size_t>(n)), scratch(static_cast<std::size_t>(3 * n))
     {
     }
@@ -241,11 +242,11 @@ Result call(const std::string& kind, Storage& s)
         double cond2 = 0.0;
         if (sys.sym)
             dsytir(&sys.n, sys.r.data(), sys.b.data(), &s.pmax, s.work.data(), s.vwork.data(),
-                   s.rwork.data(), s.x.data(), &out.cond1, &cond2, &out.nlook, &out.berr,
+                   s.rwork.data(), s.cwork.data(), s.x.data(), &out.cond1, &cond2, &out.nlook, &out.berr,
                    &out.iter, &out.info);
         else
             dgetir(&sys.n, sys.r.data(), sys.c.data(), sys.b.data(), &s.pmax, s.work.data(),
-                   s.vwork.data(), s.wwork.data(), s.rwork.data(), s.x.data(), &out.cond1,
+                   s.vwork.data(), s.wwork.data(), s.rwork.data(), s.cwork.data(), s.x.data(), &out.cond1,
                    &cond2, &out.nlook, &out.berr, &out.iter, &out.info);
     } else if (kind == "irplain") {
         out.info = first_solve(s, sys.b.data(), s.x.data(), out);

@@ -71,6 +71,16 @@ double* obtain(Index count)
     return static_cast<double*>(mxCalloc(static_cast<size_t>(count), sizeof(double)));
 }
 
+void* obtain_bytes(std::size_t bytes, void*)
+{
+    return mxCalloc(bytes, 1);
+}
+
+void release_bytes(void* p, void*)
+{
+    mxFree(p);
+}
+
 bool all_finite(const double* v, Index n)
 {
     for (Index i = 0; i < n; ++i)
@@ -144,6 +154,9 @@ System read_system(int nlhs, int max_outputs, int nrhs, const mxArray* const prh
     if (s.lvwork < 0 || static_cast<uint64_t>(s.lvwork) > size_max)
         fail("velkard:tooLarge", "The system is too large to solve.");
     s.lwork = velkard_lwork(s.pmax);
+    s.lcwork = velkard_lcwork(s.n);
+    if (s.lcwork < 0 || static_cast<uint64_t>(s.lcwork) > size_max)
+        fail("velkard:tooLarge", "The system is too large to solve.");
     return s;
 }
 
@@ -158,11 +171,16 @@ Storage obtain_storage(const System& s, mxArray* plhs[], bool refined)
         st.wwork = obtain(s.lvwork);
     if (refined)
         st.rwork = obtain(3 * s.n);
+    st.cwork = obtain(s.lcwork);
     return st;
 }
 
+const velkard::Allocator kMexAllocator = {obtain_bytes, release_bytes, nullptr};
+
 void check_info(const System& s, Index info)
 {
+    if (info == 3)
+        fail("velkard:outOfMemory", "Out of memory for the fallback solve.");
     if (info > 0)
         fail_solve(s.general);
 }
@@ -175,6 +193,7 @@ void return_outputs(const System& s, Storage& st, int nlhs, mxArray* plhs[],
     for (int k = 1; k < nlhs; ++k)
         plhs[k] = mxCreateDoubleScalar(scalars[k - 1]);
 
+    mxFree(st.cwork);
     if (st.rwork)
         mxFree(st.rwork);
     if (st.wwork)
@@ -186,7 +205,7 @@ void return_outputs(const System& s, Storage& st, int nlhs, mxArray* plhs[],
 }
 
 void warn_after_solve(const System& s, const mxArray* const prhs[], const double* x,
-                      double cond1, const double* berr)
+                      double cond1, const double* berr, const Index* path, double eta)
 {
     static const char* const names[2][3] = {{"t", "b", ""}, {"c", "r", "b"}};
     const int nvec = s.general ? 3 : 2;
@@ -230,8 +249,13 @@ void warn_after_solve(const System& s, const mxArray* const prhs[], const double
         mexWarnMsgIdAndTxt("velkard:nearlySingular",
                            "Matrix is singular to working precision: x has "
                            "entries that are not finite (cond1 = %s).", spell(c, cond1, 3));
-    else if (berr ? *berr <= kGoodBerr : cond1 < limit)
-        return;
+    else if (berr ? *berr <= kGoodBerr : cond1 < limit) {
+        if (path && *path == 3)
+            mexWarnMsgIdAndTxt("velkard:inaccurate",
+                               "No method reached a small backward error "
+                               "(eta = %s). Results may be inaccurate.",
+                               spell(be, eta, 3));
+    }
     else if (cond1 < limit)
         mexWarnMsgIdAndTxt("velkard:refinementStalled",
                            "Refinement ended with a large backward error "

@@ -9,7 +9,9 @@
 #ifndef VELKARD_GATEWAY_COMMON_H
 #define VELKARD_GATEWAY_COMMON_H
 
+#include "fallback.h"
 #include "mex.h"
+#include "refinement.h"
 #include "velkard.h"
 
 #if defined(_WIN32)
@@ -32,6 +34,7 @@ struct System {
     const double* b = nullptr;
     Index lwork = 0;            // reals of work
     Index lvwork = 0;           // reals of vwork and of wwork
+    Index lcwork = 0;           // reals of cwork
 };
 
 // Checks nrhs and nlhs (at most max_outputs outputs), the lengths, the
@@ -47,13 +50,21 @@ struct Storage {
     double* vwork = nullptr;
     double* wwork = nullptr;  // general form only
     double* rwork = nullptr;  // refined solves only
+    double* cwork = nullptr;
 };
 
 // Creates output 1 (real n-by-1), then obtains x, work, vwork, wwork
-// (general form) and, for a refined solve, rwork of 3n reals, in this order.
+// (general form), for a refined solve rwork of 3n reals, and cwork, in this
+// order.
 Storage obtain_storage(const System& s, mxArray* plhs[], bool refined);
 
-// Raises "velkard:dsytepFailed" or "velkard:dgetepFailed" when info > 0.
+// The fallback of the checked solves takes its storage from mxCalloc, so
+// that MATLAB releases it when the call ends in an error.
+extern const velkard::Allocator kMexAllocator;
+
+// Raises "velkard:dsytepFailed" or "velkard:dgetepFailed" when info is 1
+// or 2, and "velkard:outOfMemory" when it is 3 (the fallback's storage could
+// not be obtained).
 void check_info(const System& s, Index info);
 
 // Copies x into output 1, sets output k + 2 to scalars[k] for every output
@@ -71,19 +82,23 @@ void return_outputs(const System& s, Storage& storage, int nlhs, mxArray* plhs[]
 //                             cond1 is Inf, NaN or at least 1/eps and the
 //                             backward error berr (null: not known) is not
 //                             at most kGoodBerr
+//   velkard:inaccurate        every value read is finite, nearlySingular
+//                             does not apply, and the checked solve ended on
+//                             path 3 (path null: not a checked solve): no
+//                             method reached a small backward error eta
 //   velkard:refinementStalled every value read is finite, and so is x,
 //                             cond1 is below 1/eps and berr is known and not
 //                             at most kGoodBerr: the first solve was wrong
 //                             beyond what refinement mends, although the
 //                             estimate saw no ill-conditioning
 void warn_after_solve(const System& s, const mxArray* const prhs[], const double* x,
-                      double cond1, const double* berr);
+                      double cond1, const double* berr, const Index* path, double eta);
 
 // A refined x with a componentwise backward error of at most 4 eps (8 unit
 // roundoffs) solves a system within a few roundings of each entry of T and
-// b: as good an answer as the data allow, not warned about. Refinement ends
-// at 2^-53 = eps/2 or below on the systems it solves accurately.
-constexpr double kGoodBerr = 0x1p-50;
+// b: as good an answer as the data allow, not warned about. The refined
+// solves go to their fallback above it.
+constexpr double kGoodBerr = velkard::kRefineStalled;
 
 } // namespace gateway
 

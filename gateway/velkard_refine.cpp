@@ -8,11 +8,12 @@
 //   [x, cond1, cond2, nlook, berr, iter] = velkard_refine(...)
 //
 // The call forms, checks, storage and errors are velkard's (common.cpp);
-// the one solver call is dsytir or dgetir, with rwork of 3n reals more.
-// cond1, cond2 and nlook are those of the first solve, berr the
-// componentwise backward error of the returned x and iter the number of
-// refinement steps. velkard:nearlySingular is judged on the refined x: a
-// large cond1 is not warned about when berr is small.
+// the one solver call is dsytir or dgetir, with rwork of 3n reals more and
+// the fallback's storage from mxCalloc. cond1, cond2 and nlook are those of
+// the first solve, berr the componentwise backward error of the returned x
+// and iter the number of refinement steps. velkard:nearlySingular is judged
+// on the refined x: a large cond1 is not warned about when berr is small.
+#include "checked.h"
 #include "common.h"
 
 extern "C" VELKARD_MEX_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
@@ -24,15 +25,17 @@ extern "C" VELKARD_MEX_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nr
     double cond1 = 0.0, cond2 = 0.0, berr = 0.0;
     Index nlook = 0, iter = 0, info = 0;
     if (s.general)
-        dgetir(&s.n, s.r, s.c, s.b, &s.pmax, st.work, st.vwork, st.wwork, st.rwork,
-               st.x, &cond1, &cond2, &nlook, &berr, &iter, &info);
+        velkard::getir(&s.n, s.r, s.c, s.b, &s.pmax, st.work, st.vwork, st.wwork,
+                       st.rwork, st.cwork, st.x, &cond1, &cond2, &nlook, &berr, &iter,
+                       &info, gateway::kMexAllocator);
     else
-        dsytir(&s.n, s.r, s.b, &s.pmax, st.work, st.vwork, st.rwork, st.x, &cond1,
-               &cond2, &nlook, &berr, &iter, &info);
+        velkard::sytir(&s.n, s.r, s.b, &s.pmax, st.work, st.vwork, st.rwork, st.cwork,
+                       st.x, &cond1, &cond2, &nlook, &berr, &iter, &info,
+                       gateway::kMexAllocator);
     gateway::check_info(s, info);
 
     const double scalars[] = {cond1, cond2, static_cast<double>(nlook), berr,
                               static_cast<double>(iter)};
     gateway::return_outputs(s, st, nlhs, plhs, scalars);
-    gateway::warn_after_solve(s, prhs, mxGetPr(plhs[0]), cond1, &berr);
+    gateway::warn_after_solve(s, prhs, mxGetPr(plhs[0]), cond1, &berr, nullptr, 0.0);
 }

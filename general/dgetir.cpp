@@ -1,5 +1,5 @@
-// dgetir: solve a real general Toeplitz system T x = b with dgetep and
-// refine the solution with residuals in doubled precision.
+// dgetir: solve a real general Toeplitz system T x = b with the checked
+// solve dgetsc and refine the solution with residuals in doubled precision.
 //
 //   n      in      order of T
 //   r      in      first row of T, n reals; r(1) is the diagonal
@@ -12,49 +12,44 @@
 //   vwork  scratch n*(pmax + 2) reals, as for dgetep
 //   wwork  scratch n*(pmax + 2) reals, as for dgetep
 //   rwork  scratch 3n reals: the residual, the correction, the best iterate
+//   cwork  scratch 26n + 16 reals (velkard_lcwork(n)), as for dgetsc
 //   x      out     solution, n reals
 //   cond1  out     cond1 of the first solve (dgetep)
 //   cond2  out     cond2 of the first solve
 //   nlook  out     nlook of the first solve
 //   berr   out     componentwise backward error of x: max over i of
 //                  |b - T x|(i) / (|T| |x| + |b|)(i), a row with 0 / 0
-//                  counting as 0; Inf when the first solve's x is not finite
-//   iter   out     number of refinement steps taken (0 .. 5)
-//   info   out     info of the first solve: 0 success; 1 n < 1 or pmax < 1;
-//                  2 an exactly singular step
+//                  counting as 0; Inf when the checked solve's x is not
+//                  finite
+//   iter   out     number of refinement steps taken (0 .. 10)
+//   info   out     0 success; 1 n < 1 or pmax < 1; 2 an exactly singular
+//                  step of dgetep; 3 the fallback's storage could not be
+//                  obtained, x and berr those of the best iterate before
 //
-// The first solve is dgetep with job = 0; on failure (info > 0) dgetir
-// returns what dgetep wrote (x, cond1 and cond2 as dgetep's rules for that
-// failure say) and leaves berr and iter unwritten. On success every step
-// forms r = b - T x with dgetrr, solves T d = r with dgetep and the same
-// pmax, and takes x + d; refinement stops at a backward error of at most
-// 2^-53, when a step fails to halve it, or after 5 steps, and x is the
-// iterate of smallest backward error, never worse than the first solution.
-// An iterate that is not finite is never taken, and a first x that is not
-// finite (T exactly singular in floating point) is returned as it is with
-// berr = Inf and iter = 0. berr is NaN when the residual of the first
-// solution cannot be formed (r, c(2..n) or b not finite, or an overflow);
-// x is then the first solution and iter 0. The corrections' own cond1,
-// cond2 and nlook are not reported. vwork is the residual's scratch between
-// solves.
+// As dsytir, with dgetsc, dgetep and dgetrr. berr is NaN when the residual
+// cannot be formed (r, c(2..n) or b not finite, or an overflow).
+#include "checked.h"
 #include "refinement.h"
 
 using namespace velkard;
 
-extern "C" void dgetir(const Index* n, const double* r, const double* c,
-                       const double* b, const Index* pmax, double* work,
-                       double* vwork, double* wwork, double* rwork, double* x,
-                       double* cond1, double* cond2, Index* nlook,
-                       double* berr, Index* iter, Index* info)
+namespace velkard {
+
+void getir(const Index* n, const double* r, const double* c, const double* b,
+           const Index* pmax, double* work, double* vwork, double* wwork,
+           double* rwork, double* cwork, double* x, double* cond1,
+           double* cond2, Index* nlook, double* berr, Index* iter,
+           Index* info, const Allocator& alloc)
 {
-    const Index job = 0;
-    double sigma = 0.0;
-    dgetep(n, r, c, b, pmax, &job, work, vwork, wwork, x, cond1, cond2, nlook,
-           &sigma, info);
-    if (*info != 0)
+    double eta = 0.0;
+    Index path = 0;
+    getsc(n, r, c, b, pmax, work, vwork, wwork, cwork, x, cond1, cond2, nlook,
+          &eta, &path, info, alloc);
+    if (*info == 1 || *info == 2)
         return;
 
     const auto solve = [&](const double* rhs, double* d) {
+        const Index job = 0;
         double c1 = 0.0, c2 = 0.0, s = 0.0;
         Index nl = 0, status = 0;
         dgetep(n, r, c, rhs, pmax, &job, work, vwork, wwork, d, &c1, &c2, &nl,
@@ -66,5 +61,18 @@ extern "C" void dgetir(const Index* n, const double* r, const double* c,
         dgetrr(n, r, c, b, v, vwork, res, &be);
         return be;
     };
-    refine(*n, rwork, x, solve, residual, berr, iter);
+    refine_checked_solution(*n, r, c, b, path, rwork, x, solve, residual,
+                            alloc, berr, iter, info);
+}
+
+} // namespace velkard
+
+extern "C" void dgetir(const Index* n, const double* r, const double* c,
+                       const double* b, const Index* pmax, double* work,
+                       double* vwork, double* wwork, double* rwork,
+                       double* cwork, double* x, double* cond1, double* cond2,
+                       Index* nlook, double* berr, Index* iter, Index* info)
+{
+    getir(n, r, c, b, pmax, work, vwork, wwork, rwork, cwork, x, cond1, cond2,
+          nlook, berr, iter, info, kSystemAllocator);
 }

@@ -121,25 +121,30 @@ VELKARD_API void dgetsc(const Index* n, const double* r, const double* c,
                         double* x, double* cond1, double* cond2,
                         Index* nlook, double* eta, Index* path, Index* info);
 
-/* Refined solves: dsytep or dgetep (job 0), then iterative refinement with
- * residuals in doubled precision until the componentwise backward error berr
- * is at most 2^-53, a step fails to halve it, or 5 steps (iter) are taken; x
- * is the iterate of smallest berr. work, vwork and wwork as for the solver
- * entries; rwork holds 3n reals. info, cond1, cond2 and nlook are those of
- * the first solve; on failure (info > 0) berr and iter are not written. A
- * first x that is not finite is returned with berr = Inf and iter = 0. */
+/* Refined solves: dsytsc or dgetsc, then iterative refinement with residuals
+ * in doubled precision until the componentwise backward error berr is at
+ * most 2^-53, a step fails to halve it, or 5 steps are taken. Corrections
+ * come from dsytep or dgetep (job 0); for a solution that the checked solve
+ * took from its fallback, or whose refinement ends above 4 eps, from the
+ * fallback (5 steps more). x is the iterate of smallest berr; iter counts
+ * the steps. work, vwork and wwork as for the solver entries; rwork holds 3n
+ * reals and cwork velkard_lcwork(n). info, cond1, cond2 and nlook are those
+ * of the checked solve, info 3 also when the fallback's storage cannot be
+ * obtained here (x and berr are then the best before it); on info 1 or 2
+ * berr and iter are not written. A first x that is not finite is returned
+ * with berr = Inf. */
 VELKARD_API void dsytir(const Index* n, const double* t, const double* b,
                         const Index* pmax, double* work, double* vwork,
-                        double* rwork, double* x, double* cond1,
-                        double* cond2, Index* nlook, double* berr,
-                        Index* iter, Index* info);
+                        double* rwork, double* cwork, double* x,
+                        double* cond1, double* cond2, Index* nlook,
+                        double* berr, Index* iter, Index* info);
 
 VELKARD_API void dgetir(const Index* n, const double* r, const double* c,
                         const double* b, const Index* pmax, double* work,
                         double* vwork, double* wwork, double* rwork,
-                        double* x, double* cond1, double* cond2,
-                        Index* nlook, double* berr, Index* iter,
-                        Index* info);
+                        double* cwork, double* x, double* cond1,
+                        double* cond2, Index* nlook, double* berr,
+                        Index* iter, Index* info);
 
 /* Residuals res = b - T x in doubled precision without forming T, and
  * berr = max_i |res(i)| / (|T| |x| + |b|)(i), a row with 0/0 counting as 0.

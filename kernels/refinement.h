@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "fallback.h"
 #include "velkard.h"
 
 namespace velkard {
@@ -16,6 +17,11 @@ namespace velkard {
 // kRefineEps, LAPACK's machine epsilon dlamch('E') = 2^-53.
 constexpr Index kRefineSteps = 5;
 constexpr double kRefineEps = 0x1p-53;
+
+// A refined x whose backward error is at most 4 eps (8 unit roundoffs)
+// solves a system within a few roundings of each entry of T and b. Above it,
+// refinement has stalled: the correction solves are wrong, not inaccurate.
+constexpr double kRefineStalled = 0x1p-50;
 
 inline bool all_finite(Index n, const double* v)
 {
@@ -85,6 +91,51 @@ void refine(Index n, double* rwork, double* x, Solve solve,
             x[i] = saved[i];
     *berr = be;
     *iter = steps;
+}
+
+// The refinement of dsytir and dgetir after a checked solve that ended on
+// path (0 .. 3), for the n-by-n T with first row r and first column c. A
+// checked solution of path 0 or 1 is refined with solve, the look-ahead;
+// one from the fallback (path 2 or 3), or one whose refinement stalls above
+// kRefineStalled, with the fallback's factors, obtained here from alloc,
+// starting from the best iterate so far. iter counts the steps of both.
+// When the data are not finite the fallback is not tried; when its storage
+// cannot be obtained, info is set to 3 and x is the best iterate before.
+template <class Solve, class Residual>
+void refine_checked_solution(Index n, const double* r, const double* c,
+                             const double* b, Index path, double* rwork,
+                             double* x, Solve solve, Residual residual,
+                             const Allocator& alloc, double* berr,
+                             Index* iter, Index* info)
+{
+    *iter = 0;
+    if (path <= 1) {
+        refine(n, rwork, x, solve, residual, berr, iter);
+        if (*berr <= kRefineStalled)
+            return;
+    }
+    if (!all_finite(n, r) || !all_finite(n - 1, c + 1) || !all_finite(n, b)) {
+        if (path > 1)
+            refine(n, rwork, x, solve, residual, berr, iter);
+        return;
+    }
+    Fallback fb;
+    if (fallback_factor(n, r, c, alloc, &fb) != 0) {
+        *info = 3;
+        if (path > 1)
+            *berr = all_finite(n, x)
+                        ? residual(x, rwork)
+                        : std::numeric_limits<double>::infinity();
+        return;
+    }
+    const auto fsolve = [&](const double* rhs, double* d) {
+        fallback_solve(fb, rhs, d);
+        return Index(0);
+    };
+    Index steps = 0;
+    refine(n, rwork, x, fsolve, residual, berr, &steps);
+    fallback_release(alloc, &fb);
+    *iter += steps;
 }
 
 } // namespace velkard

@@ -1,5 +1,5 @@
-// dsytir: solve a real symmetric Toeplitz system T x = b with dsytep and
-// refine the solution with residuals in doubled precision.
+// dsytir: solve a real symmetric Toeplitz system T x = b with the checked
+// solve dsytsc and refine the solution with residuals in doubled precision.
 //
 //   n      in      order of T
 //   t      in      first column (= first row) of T, n reals
@@ -9,47 +9,54 @@
 //                  as for dsytep
 //   vwork  scratch n*(pmax + 2) reals, as for dsytep
 //   rwork  scratch 3n reals: the residual, the correction, the best iterate
+//   cwork  scratch 26n + 16 reals (velkard_lcwork(n)), as for dsytsc
 //   x      out     solution, n reals
 //   cond1  out     cond1 of the first solve (dsytep)
 //   cond2  out     cond2 of the first solve
 //   nlook  out     nlook of the first solve
 //   berr   out     componentwise backward error of x: max over i of
 //                  |b - T x|(i) / (|T| |x| + |b|)(i), a row with 0 / 0
-//                  counting as 0; Inf when the first solve's x is not finite
-//   iter   out     number of refinement steps taken (0 .. 5)
-//   info   out     info of the first solve: 0 success; 1 n < 1 or pmax < 1;
-//                  2 an exactly singular step
+//                  counting as 0; Inf when the checked solve's x is not
+//                  finite
+//   iter   out     number of refinement steps taken (0 .. 10)
+//   info   out     0 success; 1 n < 1 or pmax < 1; 2 an exactly singular
+//                  step of dsytep; 3 the fallback's storage could not be
+//                  obtained, x and berr those of the best iterate before
 //
-// The first solve is dsytep with job = 0; on failure (info > 0) dsytir
-// returns what dsytep wrote (x, cond1 and cond2 as dsytep's rules for that
-// failure say) and leaves berr and iter unwritten. On success every step
-// forms r = b - T x with dsytrr, solves T d = r with dsytep and the same
-// pmax, and takes x + d; refinement stops at a backward error of at most
-// 2^-53, when a step fails to halve it, or after 5 steps, and x is the
-// iterate of smallest backward error, never worse than the first solution.
-// An iterate that is not finite is never taken, and a first x that is not
-// finite (T exactly singular in floating point) is returned as it is with
-// berr = Inf and iter = 0. berr is NaN when the residual of the first
-// solution cannot be formed (t or b not finite, or an overflow); x is then
-// the first solution and iter 0. The corrections' own cond1, cond2 and
-// nlook are not reported. vwork is the residual's scratch between solves.
+// The first solve is dsytsc; on info 1 or 2 dsytir returns what it wrote and
+// leaves berr and iter unwritten. A solution that dsytsc took from the
+// look-ahead (refined or not) is refined with corrections from dsytep: each
+// step forms r = b - T x with dsytrr, solves T d = r and takes x + d, until
+// a backward error of at most 2^-53, a step that fails to halve it, or 5
+// steps. A solution from the fallback, or one whose refinement ends above
+// 4 eps, is refined the same way with corrections from the fallback, whose
+// storage (about 16 n^2 bytes) is obtained with malloc while it runs. x is
+// the iterate of smallest backward error, and an iterate that is not finite
+// is never taken. berr is NaN when the residual cannot be formed (t or b
+// not finite, or an overflow). The corrections' own cond1, cond2 and nlook
+// are not reported. vwork is the residual's scratch between solves.
+#include "checked.h"
 #include "refinement.h"
 
 using namespace velkard;
 
-extern "C" void dsytir(const Index* n, const double* t, const double* b,
-                       const Index* pmax, double* work, double* vwork,
-                       double* rwork, double* x, double* cond1, double* cond2,
-                       Index* nlook, double* berr, Index* iter, Index* info)
+namespace velkard {
+
+void sytir(const Index* n, const double* t, const double* b,
+           const Index* pmax, double* work, double* vwork, double* rwork,
+           double* cwork, double* x, double* cond1, double* cond2,
+           Index* nlook, double* berr, Index* iter, Index* info,
+           const Allocator& alloc)
 {
-    const Index job = 0;
-    double sigma = 0.0;
-    dsytep(n, t, b, pmax, &job, work, vwork, x, cond1, cond2, nlook, &sigma,
-           info);
-    if (*info != 0)
+    double eta = 0.0;
+    Index path = 0;
+    sytsc(n, t, b, pmax, work, vwork, cwork, x, cond1, cond2, nlook, &eta,
+          &path, info, alloc);
+    if (*info == 1 || *info == 2)
         return;
 
     const auto solve = [&](const double* rhs, double* d) {
+        const Index job = 0;
         double c1 = 0.0, c2 = 0.0, s = 0.0;
         Index nl = 0, status = 0;
         dsytep(n, t, rhs, pmax, &job, work, vwork, d, &c1, &c2, &nl, &s,
@@ -61,5 +68,18 @@ extern "C" void dsytir(const Index* n, const double* t, const double* b,
         dsytrr(n, t, b, v, vwork, res, &be);
         return be;
     };
-    refine(*n, rwork, x, solve, residual, berr, iter);
+    refine_checked_solution(*n, t, t, b, path, rwork, x, solve, residual,
+                            alloc, berr, iter, info);
+}
+
+} // namespace velkard
+
+extern "C" void dsytir(const Index* n, const double* t, const double* b,
+                       const Index* pmax, double* work, double* vwork,
+                       double* rwork, double* cwork, double* x, double* cond1,
+                       double* cond2, Index* nlook, double* berr, Index* iter,
+                       Index* info)
+{
+    sytir(n, t, b, pmax, work, vwork, rwork, cwork, x, cond1, cond2, nlook,
+          berr, iter, info, kSystemAllocator);
 }

@@ -389,17 +389,18 @@ Refined refined(const Vec& r, const Vec& c, const Vec& b, Index pmax,
     const std::size_t cols = size(std::max<Index>(n * (pmax + 2), 0));
     Vec work(size(std::max<Index>(velkard_lwork(pmax), 1)), fill);
     Vec vwork(cols, fill), wwork(cols, fill), rwork(size(3 * n), fill);
+    Vec cwork(size(std::max<Index>(velkard_lcwork(n), 0)), fill);
     Refined out;
     out.x.assign(b.size(), kSentinel);
     const Vec r0 = r, c0 = c, b0 = b;
     if (general)
         dgetir(&n, r.data(), c.data(), b.data(), &pmax, work.data(),
-               vwork.data(), wwork.data(), rwork.data(), out.x.data(),
+               vwork.data(), wwork.data(), rwork.data(), cwork.data(), out.x.data(),
                &out.cond1, &out.cond2, &out.nlook, &out.berr, &out.iter,
                &out.info);
     else
         dsytir(&n, r.data(), b.data(), &pmax, work.data(), vwork.data(),
-               rwork.data(), out.x.data(), &out.cond1, &out.cond2, &out.nlook,
+               rwork.data(), cwork.data(), out.x.data(), &out.cond1, &out.cond2, &out.nlook,
                &out.berr, &out.iter, &out.info);
     EXPECT_TRUE(vt::same_bits(r, r0) && vt::same_bits(c, c0)
                 && vt::same_bits(b, b0))

@@ -455,15 +455,16 @@ Outcome check_refined_case(const SolverCase& c, bool general, const Outcome& fir
     Buffer vwork(count(velkard_lvwork(n, p)), fill);
     Buffer wwork(general ? count(velkard_lvwork(n, p)) : 0, fill);
     Buffer rwork(count(3 * n), fill);
+    Buffer cwork(count(velkard_lcwork(n)), fill);
     Buffer x(nn, first.sentinel);
     double cond1 = first.sentinel, cond2 = first.sentinel, berr = first.sentinel;
     Index nlook = kIndexSentinel, iter = kIndexSentinel, info = kIndexSentinel;
 
     if (general)
         dgetir(&n, r.data(), col.data(), b.data(), &p, work.data(), vwork.data(), wwork.data(),
-               rwork.data(), x.data(), &cond1, &cond2, &nlook, &berr, &iter, &info);
+               rwork.data(), cwork.data(), x.data(), &cond1, &cond2, &nlook, &berr, &iter, &info);
     else
-        dsytir(&n, r.data(), b.data(), &p, work.data(), vwork.data(), rwork.data(), x.data(),
+        dsytir(&n, r.data(), b.data(), &p, work.data(), vwork.data(), rwork.data(), cwork.data(), x.data(),
                &cond1, &cond2, &nlook, &berr, &iter, &info);
 
     check(same_bits(r, c.r) && same_bits(b, c.b) && (!general || same_bits(col, c.c)),
