@@ -10,9 +10,22 @@
 %   recursion over the leading blocks of T. Where a leading block is
 %   singular or nearly so, it looks ahead and takes one block step of size
 %   2 to pmax over it, so it solves systems on which the classical Levinson
-%   recursion (pmax = 1) divides by zero or loses its accuracy. For answers
-%   as accurate as a dense LU solve or better, at about three times the
-%   cost, velkard_refine takes the same inputs and refines x.
+%   recursion (pmax = 1) divides by zero or loses its accuracy.
+%
+%   Every solution is checked: velkard forms its normwise backward error
+%   eta = norm(b - T*x, inf) / (norm(T, inf)*norm(x, inf) + norm(b, inf))
+%   in O(n log n) operations. Above 256*eps it refines x with the same
+%   recursion, and where that does not bring eta below 256*eps it solves
+%   T*x = b again by a pivoted O(n^2) method that does not depend on the
+%   leading blocks (Gaussian elimination with partial pivoting on the
+%   Cauchy-like matrix that Fourier transforms turn T into; substitution
+%   for a triangular T). That method needs about 16*n^2 bytes while it
+%   runs. When no method reaches 256*eps, x is the one of smallest eta and
+%   velkard:inaccurate warns. Data far from 1 in scale (largest entry
+%   outside 2^-256 ... 2^256) are solved scaled by a power of two. For
+%   answers as accurate as a dense LU solve or better, velkard_refine takes
+%   the same inputs and refines x in doubled precision, at a few times the
+%   cost of one solve.
 %
 %   Examples (each runs as written; the tests of this file run them):
 %
@@ -57,13 +70,15 @@
 %     more        inputs after pmax (the fourth of the symmetric form, the
 %                 fifth of the general one) are ignored.
 %     NaN, Inf    in t, c, r or b are not checked: they reach x, without a
-%                 warning. pmax NaN is an error, Inf too large, -Inf below 1.
+%                 warning, and x is neither refined nor solved again. pmax
+%                 NaN is an error, Inf too large, -Inf below 1.
 %
 %   Outputs
 %     x      the solution, an n-by-1 column, also when no output is asked for
-%     cond1  ||T|| / (smallest step estimate)
-%     cond2  ||T|| / (estimate of the last step)
-%     nlook  the number of block steps (steps of size 2 or more)
+%     cond1  ||T|| / (smallest step estimate) of the first solve
+%     cond2  ||T|| / (estimate of the last step) of the first solve
+%     nlook  the number of block steps (steps of size 2 or more) of the
+%            first solve
 %   Each step of the recursion pivots on a block of T and estimates that
 %   block's smallest singular value; ||T|| is norm(t, 1), or
 %   max(norm(c, 1), norm(r, 1)). The general solver with pmax >= 2 never
@@ -79,19 +94,18 @@
 %       velkard(t, ones(3000, 1)) gives cond1 = cond2 = 3.0, where
 %       1/rcond(toeplitz(t)) = 4.5e6.
 %     - cond1 is large when the recursion pivoted on a nearly singular
-%       block. With pmax = 1 that block costs about log10(cond1) digits:
-%       velkard([1e-17 1], [1 1], 1) returns [0; 1] with cond1 = 1e17 (and
-%       a warning), velkard([1e-17 1], [1 1]) the solution [1; 1].
-%     - cond1 alone does not bound the error: with that T (the tridiagonal
-%       family) the relative error of x was 1e-12 with cond1 = 3. In the
-%       families with a nonsingular T other than banded ones with a zero
-%       diagonal it stayed below about 120*u*max(cond1, cond(T, 1)) for
-%       pmax = 10, 420 times that for pmax = 2 and 150 times that for
-%       pmax = 1, u = eps/2. Banded T with a zero diagonal, such as
-%       t = [0 1 1 1 zeros(1, 996)], are the exception: from n = 1000 on
-%       x came back wrong (relative errors 0.008 to 200) with cond1 below
-%       1e6 and no warning. To know the accuracy of x, look at the
-%       residual norm(T*x - b) or at rcond(T) (which costs O(n^3)).
+%       block. With pmax = 1 that block costs the first solve about
+%       log10(cond1) digits: for velkard([1e-17 1], [1 1], 1) it gives
+%       [0; 1] with cond1 = 1e17; the check sees the large backward error
+%       and the fallback returns [1; 1] (velkard:nearlySingular still
+%       warns, on cond1).
+%     - cond1 alone does not bound the error of the recursion: with the
+%       tridiagonal T above the relative error of x was 1e-12 with
+%       cond1 = 3, and banded T with a zero diagonal, such as
+%       t = [0 1 1 1 zeros(1, 996)], send the recursion wrong with cond1
+%       below 1e6. The check catches such answers: an x that passes it
+%       has a backward error of at most 256*eps, so its relative error is
+%       at most about 256*eps*cond(T, inf).
 %
 %   Choosing pmax (the same measurements)
 %     1      the classical recursion, cheapest. It fails on a singular
@@ -100,12 +114,11 @@
 %            with no warning (cond1 = 1.1e14 < 1/eps).
 %     2      passes isolated singular leading blocks; it failed on the run
 %            T_2, T_3, T_4 singular where the default solved it.
-%     10     the default: a finite x for every family with a nonsingular T,
-%            within the error bound above but for the banded zero-diagonal
-%            families.
-%     50     errors within a factor of 2 of those of pmax = 10 in every
-%            other family, larger on the banded zero-diagonal ones: a pmax
-%            above the default helped in none. The storage
+%     10     the default: a finite x for every family with a nonsingular T.
+%     50     errors of the first solve within a factor of 2 of those of
+%            pmax = 10 in every family but the banded zero-diagonal ones,
+%            larger on those: a pmax above the default helped in none. The
+%            storage
 %            grows as pmax^3/3 reals of work (22 MB at pmax = 200) and one
 %            or two n-by-(pmax + 2) arrays.
 %
@@ -122,6 +135,10 @@
 %                               system with diagonal r(1):
 %                                 velkard([7 2 1], [4 -1 0.5], [6 -4 7])
 %                                                    % x = [1; -1; 2]
+%     velkard:inaccurate        every value read is finite, nearlySingular
+%                               does not apply, and no method reached a
+%                               backward error of 256*eps; the message
+%                               gives the eta of the x returned
 %
 %   Errors (identifier, with inputs that raise it):
 %     velkard:need2Inputs      velkard(1)
@@ -151,6 +168,9 @@
 %                              singular block that pmax does not pass)
 %     velkard:dgetepFailed     the same for the general form:
 %                              velkard([1 1], [1 1], [1 2], 1)
+%     velkard:outOfMemory      the storage of the fallback could not be
+%                              obtained (where MATLAB's allocator does not
+%                              raise its own error first)
 %
 %   See also: velkard_refine, toeplitz, mldivide.
 
@@ -314,14 +334,15 @@
 
 %!test
 %! % The caveats of the help: a tiny diagonal costs the classical recursion
-%! % everything, and cond1 and cond2 do not see cond(T) of a tridiagonal T.
+%! % everything, which the check mends, and cond1 and cond2 do not see
+%! % cond(T) of a tridiagonal T.
 %! s = warning ("off", "velkard:nearlySingular");
 %! unwind_protect
 %!   [x, cond1] = velkard ([1e-17 1], [1 1], 1);
 %! unwind_protect_cleanup
 %!   warning (s);
 %! end_unwind_protect
-%! assert (x, [0; 1]);
+%! assert (x, [1; 1], 1e-15);
 %! assert (cond1, 1e17, 1e3);
 %! assert (velkard ([1e-17 1], [1 1]), [1; 1], 1e-15);
 %! t = [2 -1 zeros(1, 2998)];
@@ -342,6 +363,26 @@
 %! assert (x3, [-Inf; NaN; Inf]);
 %!warning id=velkard:matrixInput velkard ([4 1 0.5], [4 -1 7.5; 1 1 1]');
 %!warning id=velkard:diagonalConflict velkard ([7 2 1], [4 -1 0.5], [6 -4 7]);
+
+%!test
+%! % A banded T with a zero diagonal on which the look-ahead goes wrong
+%! % without a sign in cond1: the check sends it to the fallback.
+%! t = [0 -1 -2 -1 zeros(1, 75)];
+%! T = toeplitz (t);
+%! x = velkard (t, T * ones (79, 1));
+%! assert (x, ones (79, 1), 1e-10);
+%! r = [0 1 2 1 zeros(1, 196)];
+%! x = velkard (-r, r, toeplitz (-r, r) * ones (200, 1));
+%! assert (x, ones (200, 1), 1e-10);
+
+%!test
+%! % Data far from 1 in scale are solved as well as at scale 1, and a scale
+%! % by powers of two comes back in x to the bit.
+%! t = [0 -1 -2 -1 zeros(1, 75)];
+%! b = toeplitz (t) * (1:79)';
+%! x = velkard (t, b);
+%! assert (velkard (t * 2^600, b * 2^-300), x * 2^-900);
+%! assert (velkard (t * 1e-160, b), x * 1e160, 1e-10 * norm (x) * 1e160);
 
 %!error id=velkard:sizesDoNotMatch velkard (zeros (1, 0), 1)
 %!error id=velkard:sizesDoNotMatch velkard (struct ("a", 1), [1 2])
