@@ -158,10 +158,10 @@ void transform(Index len, double* z, const double* tw)
 // own storage.
 struct Bluestein {
     Index len;
-    double* tw;     // len reals
-    double* chirp;  // n complex
-    double* kernel; // len complex
-    double* u;      // len complex
+    double* tw;      // len reals
+    double* chirp;   // n complex
+    double* kernel;  // len complex
+    double* u;       // len complex
 };
 
 Bluestein layout(Index n, double* work)
@@ -191,7 +191,8 @@ void fft_twiddles(Index len, double* tw)
     const Index quarter = len / 4;
     const Index eighth = len / 8;
     for (Index k = 0; k <= eighth; ++k) {
-        const double angle = kTwoPi * (static_cast<double>(k) / static_cast<double>(len));
+        const double angle =
+            kTwoPi * (static_cast<double>(k) / static_cast<double>(len));
         put(tw, k, {std::cos(angle), -std::sin(angle)});
     }
     // Past pi/4 the angle is pi/2 - angle(j), j = len/4 - k, and past pi/2

@@ -186,7 +186,8 @@ void product_prepare(Index n, const double* r, const double* c, double* work)
     const Index len = fft_length(2 * n - 1);
     for (Index m = len; m > 1; m /= 2)
         ++levels;
-    const double fft_cost = kFftWeight * static_cast<double>(len) * static_cast<double>(levels);
+    const double fft_cost =
+        kFftWeight * static_cast<double>(len) * static_cast<double>(levels);
     const bool use_fft = n >= kFftMinOrder && direct_terms(n, r, c) > fft_cost;
     at(work, 2) = use_fft ? 1.0 : 0.0;
     if (!use_fft)
@@ -212,9 +213,8 @@ ProductMethod product_method(const double* work)
     return at(work, 2) == 1.0 ? ProductMethod::fft : ProductMethod::direct;
 }
 
-double product_residual(Index n, const double* r, const double* c,
-                        const double* b, const double* x, double* work,
-                        double* res)
+double product_residual(Index n, const double* r, const double* c, const double* b,
+                        const double* x, double* work, double* res)
 {
     if (product_method(work) == ProductMethod::fft)
         circulant(n, b, x, tables(n, work), res);

@@ -6,8 +6,10 @@
 // beyond them is caught.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <ostream>
 #include <random>
@@ -44,8 +46,9 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 // here is 0.2 eps log2 len.
 const double kTransformTol = kEps;
 
-// A twiddle's error against exp in long double: the cosine and sine of an
-// angle of at most pi/4, whose own rounding is within an eps of pi/4.
+// A twiddle's error against exp in long double (relative to its modulus,
+// 1): the cosine and sine of an angle of at most pi/4, whose own rounding is
+// within an eps of pi/4.
 const double kTwiddleTol = kEps;
 
 // The error of res against b - T x in long double, as a fraction of
@@ -95,8 +98,8 @@ LVec plain_dft(const Vec& z, Index n, bool inverse)
     for (Index k = 0; k < n; ++k) {
         long double sre = 0.0L, sim = 0.0L;
         for (Index j = 0; j < n; ++j) {
-            const std::size_t p = size(static_cast<Index>(
-                static_cast<long long>(j) * k % n));
+            const std::size_t p =
+                size(static_cast<Index>(static_cast<long long>(j) * k % n));
             const long double zr = z[2 * size(j)], zi = z[2 * size(j) + 1];
             sre += zr * re[p] - zi * im[p];
             sim += zr * im[p] + zi * re[p];
@@ -138,7 +141,8 @@ TEST_P(Transform, MatchesThePlainDft)
     const Vec z = vt::uniform(2 * size(c.n), -1.0, 1.0, rng);
     const LVec want = plain_dft(z, c.n, c.inverse);
     const Index len = is_power_of_two(c.n) ? c.n : velkard::fft_length(2 * c.n - 1);
-    const double tol = kTransformTol * static_cast<double>(std::max<Index>(levels(len), 1));
+    const double tol =
+        kTransformTol * static_cast<double>(std::max<Index>(levels(len), 1));
 
     Vec work(size(velkard::dft_work_length(c.n)), kSentinel);
     velkard::dft_prepare(c.n, work.data());
@@ -184,13 +188,14 @@ TEST(Fft, TwiddlesMatchTheExponential)
     for (Index len : {2, 4, 8, 16, 1024, 4096}) {
         Vec tw(size(len), kSentinel);
         velkard::fft_twiddles(len, tw.data());
-        double worst = 0.0;
+        long double worst = 0.0L;
         for (Index k = 0; k < len / 2; ++k) {
             const long double angle = kTwoPiL * k / len;
-            worst = std::max(worst, static_cast<double>(std::fabs(tw[2 * size(k)] - std::cos(angle))));
-            worst = std::max(worst, static_cast<double>(std::fabs(tw[2 * size(k) + 1] + std::sin(angle))));
+            const long double re = tw[2 * size(k)], im = tw[2 * size(k) + 1];
+            worst = std::max(worst, std::fabs(re - std::cos(angle)));
+            worst = std::max(worst, std::fabs(im + std::sin(angle)));
         }
-        EXPECT_LE(worst, kTwiddleTol) << "len = " << len;
+        EXPECT_LE(static_cast<double>(worst), kTwiddleTol) << "len = " << len;
     }
 }
 
@@ -198,7 +203,8 @@ TEST(Fft, LengthIsTheNextPowerOfTwo)
 {
     const struct {
         Index m, len;
-    } cases[] = {{1, 1}, {2, 2}, {3, 4}, {4, 4}, {5, 8}, {1023, 1024}, {1024, 1024}, {1025, 2048}};
+    } cases[] = {{1, 1}, {2, 2},       {3, 4},       {4, 4},
+                 {5, 8}, {1023, 1024}, {1024, 1024}, {1025, 2048}};
     for (const auto& c : cases)
         EXPECT_EQ(velkard::fft_length(c.m), c.len) << "m = " << c.m;
 }
@@ -225,7 +231,8 @@ struct System {
 // which the product must not read.
 System system_of(const ProductCase& pc)
 {
-    std::mt19937_64 rng(static_cast<std::uint64_t>(pc.n) * 131 + static_cast<std::uint64_t>(pc.shape));
+    std::mt19937_64 rng(static_cast<std::uint64_t>(pc.n) * 131 +
+                        static_cast<std::uint64_t>(pc.shape));
     const std::size_t n = size(pc.n);
     System s{vt::uniform(n, -1.0, 1.0, rng), vt::uniform(n, -1.0, 1.0, rng),
              vt::uniform(n, -1.0, 1.0, rng), vt::uniform(n, -1.0, 1.0, rng)};
@@ -323,7 +330,8 @@ TEST_P(ProductOf, MatchesThePlainProduct)
     const double xnorm = vt::norm_inf(s.x), bnorm = vt::norm_inf(s.b);
     const double scale = static_cast<double>(want.tnorm) * xnorm + bnorm;
     const Index len = velkard::fft_length(2 * pc.n - 1);
-    const double tol = kResidualTol * static_cast<double>(std::max<Index>(levels(len), 1));
+    const double tol =
+        kResidualTol * static_cast<double>(std::max<Index>(levels(len), 1));
     long double worst = 0.0L;
     for (std::size_t i = 0; i < s.b.size(); ++i)
         worst = std::max(worst, std::fabs(got.res[i] - want.res[i]));
@@ -350,8 +358,9 @@ TEST_P(ProductOf, TablesServeAnotherResidual)
     std::mt19937_64 rng(7);
     other.x = vt::uniform(size(n), -1.0, 1.0, rng);
     Vec second(size(n), kSentinel);
-    const double eta = velkard::product_residual(n, s.r.data(), s.c.data(), s.b.data(),
-                                                 other.x.data(), work.data(), second.data());
+    const double eta =
+        velkard::product_residual(n, s.r.data(), s.c.data(), s.b.data(),
+                                  other.x.data(), work.data(), second.data());
     const Product fresh = product(other);
     EXPECT_TRUE(vt::same_bits(second, fresh.res));
     EXPECT_EQ(eta, fresh.eta);
@@ -366,7 +375,7 @@ TEST_P(ProductOf, IsHomogeneousUnderPowersOfTwo)
     const Product base = product(s);
     const struct {
         int j, k;
-    } scales[] = {{300, 0}, {-300, 0}, {0, 300}, {0, -300},
+    } scales[] = {{300, 0},    {-300, 0},   {0, 300},   {0, -300},
                   {300, -300}, {-300, 300}, {300, 300}, {-300, -300}};
     for (const auto& e : scales) {
         System scaled = s;
@@ -381,8 +390,10 @@ TEST_P(ProductOf, IsHomogeneousUnderPowersOfTwo)
         Product got = product(scaled);
         for (double& v : got.res)
             v = std::ldexp(v, -(e.j + e.k));
-        EXPECT_TRUE(vt::same_bits(got.res, base.res)) << "2^" << e.j << " T, 2^" << e.k << " x";
-        EXPECT_TRUE(vt::same_bits({got.eta}, {base.eta})) << "2^" << e.j << " T, 2^" << e.k << " x";
+        EXPECT_TRUE(vt::same_bits(got.res, base.res))
+            << "2^" << e.j << " T, 2^" << e.k << " x";
+        EXPECT_TRUE(vt::same_bits({got.eta}, {base.eta}))
+            << "2^" << e.j << " T, 2^" << e.k << " x";
     }
 }
 
@@ -395,18 +406,22 @@ INSTANTIATE_TEST_SUITE_P(
         ProductCase{"order_1", 1, Shape::dense, 0, kDirect},
         ProductCase{"order_2", 2, Shape::dense, 0, kDirect},
         ProductCase{"order_3", 3, Shape::dense, 0, kDirect},
-        ProductCase{"order_17_dense_is_cheaper_directly", 17, Shape::dense, 0, kDirect},
+        ProductCase{"order_17_dense_is_cheaper_directly", 17, Shape::dense, 0,
+                    kDirect},
         ProductCase{"order_17_symmetric", 17, Shape::symmetric, 0, kDirect},
         ProductCase{"order_100_dense_takes_the_fft", 100, Shape::dense, 0, kFft},
-        ProductCase{"order_100_band_of_20_is_cheaper_directly", 100, Shape::band, 20, kDirect},
+        ProductCase{"order_100_band_of_20_is_cheaper_directly", 100, Shape::band,
+                    20, kDirect},
         ProductCase{"order_100_upper_triangular", 100, Shape::upper, 0, kDirect},
         ProductCase{"order_1000_dense", 1000, Shape::dense, 0, kFft},
         ProductCase{"order_1000_symmetric", 1000, Shape::symmetric, 0, kFft},
         ProductCase{"order_1000_upper_triangular", 1000, Shape::upper, 0, kFft},
         ProductCase{"order_1000_lower_triangular", 1000, Shape::lower, 0, kFft},
         ProductCase{"order_1000_tridiagonal", 1000, Shape::band, 2, kDirect},
-        ProductCase{"order_1000_band_of_60_takes_the_fft", 1000, Shape::band, 60, kFft},
-        ProductCase{"order_1000_only_diagonal_and_corners", 1000, Shape::corners, 0, kDirect}),
+        ProductCase{"order_1000_band_of_60_takes_the_fft", 1000, Shape::band, 60,
+                    kFft},
+        ProductCase{"order_1000_only_diagonal_and_corners", 1000, Shape::corners, 0,
+                    kDirect}),
     [](const ::testing::TestParamInfo<ProductCase>& i) { return i.param.name; });
 
 // eta for a 2-by-2 system worked by hand: T = [2 1; -1 2], x = (1, -2),
@@ -465,13 +480,15 @@ INSTANTIATE_TEST_SUITE_P(
         NonFiniteCase{"inf_in_x_direct", 5, Shape::dense, 'x', 4, -kInf, kDirect},
         NonFiniteCase{"nan_in_x_fft", 1000, Shape::dense, 'x', 500, kNaN, kFft},
         NonFiniteCase{"inf_in_x_fft", 1000, Shape::dense, 'x', 0, kInf, kFft},
-        NonFiniteCase{"inf_in_x_where_its_column_of_t_is_zero", 5, Shape::upper, 'x', 0, kInf, kDirect},
+        NonFiniteCase{"inf_in_x_where_its_column_of_t_is_zero", 5, Shape::upper,
+                      'x', 0, kInf, kDirect},
         NonFiniteCase{"inf_in_b_direct", 5, Shape::dense, 'b', 1, kInf, kDirect},
         NonFiniteCase{"inf_in_b_fft", 1000, Shape::dense, 'b', 999, kInf, kFft},
         NonFiniteCase{"nan_in_r_direct", 5, Shape::dense, 'r', 3, kNaN, kDirect},
         NonFiniteCase{"nan_in_r_fft", 1000, Shape::dense, 'r', 10, kNaN, kFft},
         // Every entry of T 1 and of x 1e308: T x overflows.
-        NonFiniteCase{"t_x_overflows_direct", 5, Shape::ones, 'X', 0, 1e308, kDirect},
+        NonFiniteCase{"t_x_overflows_direct", 5, Shape::ones, 'X', 0, 1e308,
+                      kDirect},
         NonFiniteCase{"t_x_overflows_fft", 1000, Shape::ones, 'X', 0, 1e308, kFft}),
     [](const ::testing::TestParamInfo<NonFiniteCase>& i) { return i.param.name; });
 
