@@ -175,7 +175,7 @@ std::vector<TransformCase> transform_cases()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Fft, Transform, ::testing::ValuesIn(transform_cases()),
+INSTANTIATE_TEST_SUITE_P(FFT, Transform, ::testing::ValuesIn(transform_cases()),
                          [](const ::testing::TestParamInfo<TransformCase>& i) {
                              return "n" + std::to_string(i.param.n) +
                                     (i.param.inverse ? "_inverse" : "_forward");
@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Fft, Transform, ::testing::ValuesIn(transform_cases()),
 
 // Every twiddle, the ones the symmetries give included, against exp(-2 pi i
 // k / len) in long double.
-TEST(Fft, TwiddlesMatchTheExponential)
+TEST(FFT, TwiddlesMatchTheExponential)
 {
     for (Index len : {2, 4, 8, 16, 1024, 4096}) {
         Vec tw(size(len), kSentinel);
@@ -199,7 +199,7 @@ TEST(Fft, TwiddlesMatchTheExponential)
     }
 }
 
-TEST(Fft, LengthIsTheNextPowerOfTwo)
+TEST(FFT, LengthIsTheNextPowerOfTwo)
 {
     const struct {
         Index m, len;
