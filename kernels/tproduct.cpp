@@ -125,7 +125,8 @@ double norm_inf(Index n, const double* r, const double* c, double* rsum)
 }
 
 // The multiply-adds of the direct method: n - k + 1 for each nonzero r(k)
-// or c(k) (k >= 2), counted in double, which holds them exactly.
+// or c(k) (k >= 2), counted in double: exactly up to 2^53, and within a
+// rounding beyond, which the comparison with the FFT's cost can bear.
 double direct_terms(Index n, const double* r, const double* c)
 {
     double terms = 0.0;
