@@ -18,6 +18,13 @@ constexpr Index product_work_length(Index n) { return 20 * n + 16; }
 // read): ||T||_inf, the method, and its tables.
 void product_prepare(Index n, const double* r, const double* c, double* work);
 
+// The two ways of forming T x: row by row over the nonzero diagonals, or
+// through the circulant embedding and the FFT.
+enum class ProductMethod { direct, fft };
+
+// The method that product_prepare chose for the T whose tables work holds.
+ProductMethod product_method(const double* work);
+
 // res := b - T x for the T of product_prepare, and returns the normwise
 // backward error ||res||_inf / (||T||_inf ||x||_inf + ||b||_inf): 0 when the
 // quotient is 0 / 0, NaN when any entry of res or x is NaN or infinite. work
