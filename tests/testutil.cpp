@@ -7,6 +7,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "../kernels/checked.h"
+
 extern "C" void dgesv_(const Index* n, const Index* nrhs, double* a,
                        const Index* lda, Index* ipiv, double* b,
                        const Index* ldb, Index* info);
@@ -71,6 +73,31 @@ Solved solve_ge(const Vec& r, const Vec& c, const Vec& b, Index pmax, Index job)
     EXPECT_TRUE(same_bits(c, c0)) << "c was written";
     EXPECT_TRUE(same_bits(b, b0)) << "b was written";
     expect_work_untouched(o, pmax);
+    return o;
+}
+
+Checked solve_checked(const Vec& r, const Vec& c, const Vec& b, Index pmax,
+                      bool general, const velkard::Allocator& alloc)
+{
+    const Index n = static_cast<Index>(b.size());
+    Vec work(size(velkard_lwork(pmax)), kSentinel);
+    Vec vwork(size(velkard_lvwork(n, pmax)), kSentinel);
+    Vec wwork(size(velkard_lvwork(n, pmax)), kSentinel);
+    Vec cwork(size(velkard_lcwork(n)), kSentinel);
+    Checked o;
+    o.x.assign(b.size(), kSentinel);
+    const Vec r0 = r, c0 = c, b0 = b;
+    if (general)
+        velkard::getsc(&n, r.data(), c.data(), b.data(), &pmax, work.data(),
+                       vwork.data(), wwork.data(), cwork.data(), o.x.data(),
+                       &o.cond1, &o.cond2, &o.nlook, &o.eta, &o.path, &o.info,
+                       alloc);
+    else
+        velkard::sytsc(&n, r.data(), b.data(), &pmax, work.data(),
+                       vwork.data(), cwork.data(), o.x.data(), &o.cond1,
+                       &o.cond2, &o.nlook, &o.eta, &o.path, &o.info, alloc);
+    EXPECT_TRUE(same_bits(r, r0) && same_bits(c, c0) && same_bits(b, b0))
+        << "an input was written";
     return o;
 }
 

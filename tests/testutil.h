@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "../kernels/fallback.h"
 #include "velkard.h"
 
 namespace vt {
@@ -58,6 +59,24 @@ Solved solve_sy(const Vec& t, const Vec& b, Index pmax, Index job,
                 Index lwork = -1);
 Solved solve_ge(const Vec& r, const Vec& c, const Vec& b, Index pmax,
                 Index job);
+
+// The outputs of one call of dsytsc or dgetsc.
+struct Checked {
+    Vec x;
+    double cond1 = kSentinel, cond2 = kSentinel, eta = kSentinel;
+    Index nlook = -99, path = -99, info = -99;
+};
+
+// dsytsc (general = false; c is then not read) or dgetsc, through
+// velkard::sytsc and velkard::getsc with the fallback's storage from alloc:
+// inputs of exactly n entries, x of n, work of velkard_lwork(pmax), vwork
+// and wwork of velkard_lvwork(n, pmax) and cwork of velkard_lcwork(n) reals
+// (at least one each), outputs sentinel-filled, so that under
+// AddressSanitizer any access outside them is caught. Checks that the
+// inputs are not written.
+Checked solve_checked(const Vec& r, const Vec& c, const Vec& b, Index pmax,
+                      bool general,
+                      const velkard::Allocator& alloc = velkard::kSystemAllocator);
 
 // The order n of a system given by a defining vector of n entries.
 inline Index order(const Vec& v) { return static_cast<Index>(v.size()); }
