@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../kernels/doubled_residual.h"
+#include "../kernels/refinement.h"
 #include "testutil.h"
 
 using vt::kSentinel;
@@ -434,33 +435,36 @@ bool finite(const Vec& v)
     return std::all_of(v.begin(), v.end(), [](double e) { return std::isfinite(e); });
 }
 
-// What every successful refined solve must satisfy against its first solve:
-// the first solve's info, cond1, cond2 and nlook; a finite x when the first
-// one was finite, with berr the backward error of that x (as dsytrr or
-// dgetrr gives it), no larger than the first solution's, and iter in 0..5,
-// 0 exactly when the first solution needed no step; a first x that is not
-// finite unchanged, with berr = Inf and iter = 0.
+// What every successful refined solve must satisfy against the checked
+// solve (dsytsc or dgetsc) whose x it starts from: its info, cond1, cond2
+// and nlook (those of the first solve, dsytep or dgetep); a finite x when
+// the checked one was finite, with berr the backward error of that x (as
+// dsytrr or dgetrr gives it), no larger than the checked solution's, and
+// iter in 0..10 (five steps with the look-ahead, five with the fallback),
+// 0 exactly when the checked solution needed no step; a checked x that is
+// not finite unchanged, with berr = Inf and iter = 0.
 void expect_refined(const Vec& r, const Vec& c, const Vec& b, Index pmax,
                     bool general, const Refined& got)
 {
+    const vt::Checked checked = vt::solve_checked(r, c, b, pmax, general);
     const Solved first = first_solve(r, c, b, pmax, general);
-    ASSERT_EQ(got.info, first.info);
+    ASSERT_EQ(got.info, checked.info);
     ASSERT_EQ(got.info, 0);
     EXPECT_EQ(got.nlook, first.nlook);
     EXPECT_TRUE(vt::same_bits({got.cond1, got.cond2}, {first.cond1, first.cond2}));
-    if (!finite(first.x)) {
-        EXPECT_TRUE(vt::same_bits(got.x, first.x));
+    if (!finite(checked.x)) {
+        EXPECT_TRUE(vt::same_bits(got.x, checked.x));
         EXPECT_EQ(got.berr, kInf);
         EXPECT_EQ(got.iter, 0);
         return;
     }
     EXPECT_TRUE(finite(got.x));
-    const double berr0 = residual(r, c, b, first.x, general).berr;
+    const double berr0 = residual(r, c, b, checked.x, general).berr;
     const double berr = residual(r, c, b, got.x, general).berr;
     EXPECT_TRUE(vt::same_bits({got.berr}, {berr})) << "berr is not that of x";
     EXPECT_LE(got.berr, berr0);
     EXPECT_GE(got.iter, 0);
-    EXPECT_LE(got.iter, 5);
+    EXPECT_LE(got.iter, 10);
     EXPECT_EQ(got.iter == 0, berr0 <= kU) << "berr0 " << berr0;
 }
 
@@ -633,14 +637,15 @@ Vec prolate(std::size_t n, double w)
 }
 
 // Where a step makes the backward error larger, refinement must give back
-// the iterate before it, bit for bit: several of these systems meet that
-// at their first step (which ones depends on the BLAS, whose sums the first
-// solve takes in its own order).
+// the iterate before it, bit for bit: a few of these systems, whose checked
+// solution passes at once, meet that at their first step (which ones
+// depends on the BLAS, whose sums the first solve takes in its own order;
+// with OpenBLAS n = 20, w = 0.05).
 TEST(Refine, NumericallySingularEndsWithTheBestIterate)
 {
     int first_returned = 0;
-    for (std::size_t n : {16, 32, 64, 100, 200})
-        for (double w : {0.1, 0.25, 0.4})
+    for (std::size_t n : {16, 20, 24, 32, 64, 100, 200})
+        for (double w : {0.05, 0.1, 0.25, 0.4})
             for (Index pmax : {1, 10}) {
                 SCOPED_TRACE("n = " + std::to_string(n) + ", w = " + std::to_string(w)
                              + ", pmax = " + std::to_string(pmax));
@@ -648,21 +653,67 @@ TEST(Refine, NumericallySingularEndsWithTheBestIterate)
                 const Vec b(n, 1.0);
                 const Refined got = refined(t, t, b, pmax, false);
                 expect_refined(t, t, b, pmax, false, got);
-                const Solved first = first_solve(t, t, b, pmax, false);
-                const double berr0 = residual(t, t, b, first.x, false).berr;
+                const vt::Checked checked = vt::solve_checked(t, t, b, pmax, false);
+                const double berr0 = residual(t, t, b, checked.x, false).berr;
                 if (got.iter >= 1 && got.berr == berr0) {
-                    EXPECT_TRUE(vt::same_bits(got.x, first.x));
+                    EXPECT_TRUE(vt::same_bits(got.x, checked.x));
                     ++first_returned;
                 }
             }
     EXPECT_GT(first_returned, 0) << "no system here discards its first step";
 }
 
+// The stopping rule on T = I with corrections that are wrong by a known
+// factor, independently of any solver: d = g res makes the next residual
+// (1 - g) res. g = 0.6 lowers berr 2.5 times a step, which goes on to the
+// fifth step and stops there above u; g = 4 triples it, and the first
+// iterate comes back bit for bit after one discarded step.
+TEST(Refine, StepRuleOnCorrectionsOfKnownError)
+{
+    struct Case {
+        const char* name;
+        double gain;
+        Index iter;
+        bool first_returned;
+    };
+    const Case cases[] = {
+        {"residual x 0.4 a step: five steps, then the cap", 0.6, 5, false},
+        {"residual x 3 at the first step: discarded", 4.0, 1, true},
+    };
+    const Index n = 4;
+    const Vec t = {1, 0, 0, 0}, b = {1, -2, 0.5, 3};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const Vec x0 = {0.5, -1, 0.25, 1.5};
+        Vec x = x0, rwork(3 * size(n)), work(size(n));
+        const auto solve = [&](const double* rhs, double* d) {
+            for (Index i = 0; i < n; ++i)
+                d[i] = k.gain * rhs[i];
+            return Index(0);
+        };
+        const auto resid = [&](const double* v, double* res) {
+            double be = 0.0;
+            dsytrr(&n, t.data(), b.data(), v, work.data(), res, &be);
+            return be;
+        };
+        double berr = kSentinel;
+        Index iter = -99;
+        velkard::refine(n, rwork.data(), x.data(), solve, resid, &berr, &iter);
+        EXPECT_EQ(iter, k.iter);
+        EXPECT_EQ(vt::same_bits(x, x0), k.first_returned);
+        EXPECT_TRUE(vt::same_bits({berr}, {residual(t, t, b, x, false).berr}));
+        EXPECT_GT(berr, kU);
+    }
+}
+
 // The classical recursion (pmax = 1) across a leading 1-by-1 block of
 // t(1) = delta loses about 1/delta of its accuracy, and each refinement
-// step gains back about as much. delta = 1e-10: the steps halve berr until
-// it is at most u. delta = 1e-12: they still halve it after five steps,
-// where refinement stops with the fifth iterate.
+// step gains back about as much. delta = 1e-11: the checked solve refines
+// its solution to a normwise backward error just under its threshold
+// (path 1), and dsytir's steps go on halving berr until it is at most u.
+// delta = 1e-12: each step gains too little for the checked solve, which
+// takes the fallback's solution (path 2), and dsytir refines that with the
+// fallback.
 Vec nearly_singular_leading(std::size_t n, double delta)
 {
     std::mt19937_64 rng(5);
@@ -674,9 +725,10 @@ Vec nearly_singular_leading(std::size_t n, double delta)
 
 TEST(Refine, GoesOnWhileStepsHalveBerr)
 {
-    const Vec t = nearly_singular_leading(50, 1e-10);
+    const Vec t = nearly_singular_leading(50, 1e-11);
     std::mt19937_64 rng(6);
     const Vec b = vt::uniform(50, -1, 1, rng);
+    EXPECT_EQ(vt::solve_checked(t, t, b, 1, false).path, 1);
     const Refined got = refined(t, t, b, 1, false);
     expect_refined(t, t, b, 1, false, got);
     EXPECT_GE(got.iter, 2);
@@ -684,16 +736,18 @@ TEST(Refine, GoesOnWhileStepsHalveBerr)
     EXPECT_LE(got.berr, kU);
 }
 
-TEST(Refine, StopsAfterFiveSteps)
+TEST(Refine, FallbackSolutionIsRefinedWithTheFallback)
 {
     const Vec t = nearly_singular_leading(50, 1e-12);
     std::mt19937_64 rng(6);
     const Vec b = vt::uniform(50, -1, 1, rng);
+    EXPECT_EQ(vt::solve_checked(t, t, b, 1, false).path, 2);
     const Refined got = refined(t, t, b, 1, false);
     expect_refined(t, t, b, 1, false, got);
-    EXPECT_EQ(got.iter, 5);
-    EXPECT_GT(got.berr, kU);
-    // The look-ahead steps over that block and needs fewer steps.
+    EXPECT_LE(got.iter, 5);
+    EXPECT_LE(got.berr, kU);
+    // The look-ahead steps over that block and passes the check at once.
+    EXPECT_EQ(vt::solve_checked(t, t, b, 2, false).path, 0);
     const Refined ahead = refined(t, t, b, 2, false);
     expect_refined(t, t, b, 2, false, ahead);
     EXPECT_LT(ahead.iter, 5);
