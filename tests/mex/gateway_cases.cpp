@@ -352,8 +352,9 @@ CallResult solve(const Gateway& g, const SolveCase& c, int nlhs)
 
 namespace {
 
-// The storage of one call, in order: x, work, vwork, (general) wwork and
-// (refined) rwork of 3n reals; released in the reverse order.
+// The storage of one call that passes the check, in order: x, work, vwork,
+// (general) wwork, (refined) rwork of 3n reals and cwork of
+// velkard_lcwork(n) reals; released in the reverse order.
 struct StorageCase {
     std::string name;
     bool general;
@@ -395,6 +396,7 @@ TEST_P(GatewayStorage, SizesAndOrderFollowPmax)
             want.push_back(want.back());
         if (g.refined)
             want.push_back({static_cast<mwSize>(3 * n), 8});
+        want.push_back({static_cast<mwSize>(velkard_lcwork(n)), 8});
         EXPECT_EQ(r.callocs(), want);
         if (r.ok()) {
             std::vector<std::ptrdiff_t> order;

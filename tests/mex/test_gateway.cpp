@@ -105,8 +105,8 @@ TEST(Gateway, ThreeScalarsAreTheSymmetricForm)
     const CallResult r = run(1, {&t, &b, &p});
     ASSERT_TRUE(r.ok()) << *r.error;
     EXPECT_EQ(r.real(0), (Vec{0.5}));
-    // Symmetric storage: x, work and vwork, no wwork.
-    EXPECT_EQ(r.callocs().size(), 3u);
+    // Symmetric storage: x, work, vwork and cwork, no wwork.
+    EXPECT_EQ(r.callocs().size(), 4u);
 }
 
 TEST(Gateway, FourthInputOfTheSymmetricFormIsIgnored)

@@ -137,7 +137,7 @@ TEST(Refine, GainsTheDigitsThatVelkardLoses)
         {"t(1) = 0", {}, geometric(40, {0, 1}, 0.25, -0.5), false, 1e-15},
         {"T_2 = [1 1; 1 1] singular", {}, geometric(32, {1, 1, -0.25}, 1, -0.5), false, 1e-15},
         {"general, r(1) = 0", geometric(32, {0, 0.75}, -0.25, 0.5),
-         geometric(32, {0, 1}, 1, 0.5), true, 1e-14},
+         geometric(32, {0, 1}, 1, 0.5), true, 1e-15},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -185,9 +185,12 @@ TEST(Refine, NonFiniteFirstSolutionIsReturnedAsItIs)
 // ---------------------------------------------------------------------------
 // Warnings: velkard's, with velkard:nearlySingular judged on the refined x.
 
-// Where velkard warns for cond1 alone and the refined x is good: the tiny
-// diagonal above, where velkard returns [0; 1], and a norm that overflows
-// (cond1 = Inf) for a system that both solve exactly.
+// Where velkard's warning rests on cond1 alone and the refined x is good:
+// the tiny diagonal, where dsytep's [0; 1] fails the check and velkard
+// returns the refined [1; 1] (cond1 still 1e17, so velkard warns and
+// velkard_refine has no step left), and a norm that overflows in the data
+// as given, for a system that both solve exactly: the checked solve scales
+// t by a power of two, so cond1 is finite and neither warns.
 TEST(Refine, GoodAnswersWhereVelkardWarnsAreNotWarnedAbout)
 {
     struct {
@@ -196,9 +199,12 @@ TEST(Refine, GoodAnswersWhereVelkardWarnsAreNotWarnedAbout)
         double pmax;
         Vec velkard_x;
         double iter;
+        std::vector<std::string> velkard_warns;
     } cases[] = {
-        {"T_1 singular to working precision", {1e-17, 1}, {1, 1}, 1, {0, 1}, 1},
-        {"norm(t, 1) overflows", {1e308, -0.9e308}, {1e307, 1e307}, 10, {1, 1}, 0},
+        {"T_1 singular to working precision", {1e-17, 1}, {1, 1}, 1, {1, 1}, 0,
+         {"velkard:nearlySingular"}},
+        {"norm(t, 1) overflows unscaled", {1e308, -0.9e308}, {1e307, 1e307}, 10, {1, 1}, 0,
+         {}},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -206,11 +212,11 @@ TEST(Refine, GoodAnswersWhereVelkardWarnsAreNotWarnedAbout)
             const Array t = mexhost::column(k.t), b = mexhost::column(k.b);
             const Array p = mexhost::scalar(k.pmax);
             const CallResult plain = gwt::run(gwt::velkard(), 2, {&t, &b, &p},
-                                              {"velkard:nearlySingular"});
+                                              k.velkard_warns);
             const CallResult r = run(6, {&t, &b, &p});
             ASSERT_TRUE(plain.ok() && r.ok());
             EXPECT_EQ(plain.real(0), k.velkard_x);
-            EXPECT_TRUE(same_bits(r.real(1), plain.real(1)));  // cond1 >= 1/eps
+            EXPECT_TRUE(same_bits(r.real(1), plain.real(1)));  // the same cond1
             EXPECT_LT(gwt::relative_error(r.real(0), {1, 1}), 0x1p-52);
             EXPECT_LE(r.real(4)[0], kGoodBerr);
             EXPECT_EQ(r.real(5)[0], k.iter);
@@ -259,9 +265,11 @@ TEST(Refine, NumericallySingularProlateSystemIsWarnedAbout)
 
 // The banded system with t(2..4) = 1 and zeros elsewhere, n = 1000, is well
 // conditioned (cond1 3e3), but the look-ahead's first x is wrong in every
-// digit and one refinement step cannot mend it: berr stays near 0.16. The
-// estimate sees nothing, so the warning is the only sign the caller gets.
-TEST(Refine, StalledRefinementOfAWellConditionedSystemIsWarnedAbout)
+// digit and its own refinement cannot mend it (berr stayed near 0.16 when
+// velkard_refine refined the look-ahead's x alone). The checked solve takes
+// the fallback's solution instead: x is ones to the conditioning of T, berr
+// is small and nothing is warned about.
+TEST(Refine, WrongLookAheadAnswerOfAWellConditionedSystemIsMended)
 {
     const std::size_t n = 1000;
     Vec t(n, 0.0), b(n);
@@ -271,23 +279,12 @@ TEST(Refine, StalledRefinementOfAWellConditionedSystemIsWarnedAbout)
                                    std::min<std::size_t>(n - 1 - i, 3));
     {
         const Array ta = mexhost::column(t), ba = mexhost::column(b);
-        const CallResult r = run(6, {&ta, &ba}, {"velkard:refinementStalled"});
+        const CallResult r = run(6, {&ta, &ba});
         ASSERT_TRUE(r.ok()) << *r.error;
-        ASSERT_GT(r.real(4)[0], kGoodBerr) << "refinement now mends this case: pick another";
-        const std::string& message = r.warnings.at(0).message;
-        const std::string head = "Refinement ended with a large backward error (cond1 = ";
-        EXPECT_EQ(message.compare(0, head.size(), head), 0) << message;
-        EXPECT_NE(message.find(", berr = "), std::string::npos) << message;
-        EXPECT_NE(message.find("). Results may be inaccurate."), std::string::npos) << message;
-        for (double e : r.real(0))
-            ASSERT_TRUE(std::isfinite(e));
+        EXPECT_LE(r.real(4)[0], kGoodBerr);
         EXPECT_LT(r.real(1)[0], 0x1p52);
-
-        mexhost::set_warning_state("velkard:refinementStalled", mexhost::WarningState::Off);
-        const CallResult quiet = run(6, {&ta, &ba});
-        mexhost::set_warning_state("all", mexhost::WarningState::On);
-        ASSERT_TRUE(quiet.ok());
-        EXPECT_TRUE(gwt::same_outputs(r, quiet));
+        // cond1 bounds the error: 1e3 cond1 eps is the accuracy target.
+        EXPECT_LT(gwt::relative_error(r.real(0), Vec(n, 1.0)), 1e3 * r.real(1)[0] * 0x1p-52);
     }
     gwt::expect_ledger_empty();
 }
