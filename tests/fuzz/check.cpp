@@ -438,6 +438,127 @@ void check_accuracy(const SolverCase& c, bool general, const Outcome& o)
     }
 }
 
+namespace {
+
+// ||b - T x||_inf / (||T||_inf ||x||_inf + ||b||_inf) in long double; 0 for
+// 0 / 0, NaN where x or the residual is not finite.
+double normwise_backward_error(const SolverCase& c, bool general, const Vec& x)
+{
+    const std::size_t n = count(c.n);
+    const Vec& col = general ? c.c : c.r;
+    long double res = 0, tnorm = 0, xnorm = 0, bnorm = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        long double s = c.b[i], row = 0;
+        for (std::size_t j = 0; j < n; ++j) {
+            const long double tij = j >= i ? c.r[j - i] : col[i - j];
+            s -= tij * x[j];
+            row += std::fabs(tij);
+        }
+        if (!std::isfinite(s) || !std::isfinite(x[i]))
+            return std::numeric_limits<double>::quiet_NaN();
+        res = std::max(res, std::fabs(s));
+        tnorm = std::max(tnorm, row);
+        xnorm = std::max<long double>(xnorm, std::fabs(x[i]));
+        bnorm = std::max<long double>(bnorm, std::fabs(c.b[i]));
+    }
+    const long double den = tnorm * xnorm + bnorm;
+    return den == 0 ? 0.0 : static_cast<double>(res / den);
+}
+
+// True when the checked solve may scale the data: the largest |entry| of r
+// and c together, or of b, lies outside [2^-256, 2^256], or an entry is not
+// finite (where this check does not follow the scaling rule further).
+bool may_scale(const SolverCase& c, bool general)
+{
+    const std::size_t n = count(c.n);
+    double mt = 0.0, mb = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double e[3] = {c.r[i], general ? c.c[i] : 0.0, c.b[i]};
+        for (double v : e)
+            if (!std::isfinite(v))
+                return true;
+        mt = std::max({mt, std::fabs(e[0]), std::fabs(e[1])});
+        mb = std::max(mb, std::fabs(e[2]));
+    }
+    const auto outside = [](double m) {
+        return m != 0.0 && (m < std::ldexp(1.0, -256) || m > std::ldexp(1.0, 256));
+    };
+    return outside(mt) || outside(mb);
+}
+
+} // namespace
+
+Outcome check_checked_case(const SolverCase& c, bool general, const Outcome& first)
+{
+    const char* routine = general ? "dgetsc" : "dsytsc";
+    auto check = [&](bool ok, const std::string& what) {
+        if (!ok)
+            fail(c, general, what, routine);
+    };
+    const Index n = c.n, p = c.pmax;
+    const std::size_t nn = count(n);
+    const double fill = -std::numeric_limits<double>::quiet_NaN();
+
+    Buffer r(c.r), b(c.b);
+    Buffer col(general ? c.c : Vec());
+    Buffer work(count(velkard_lwork(p)), fill);
+    Buffer vwork(count(velkard_lvwork(n, p)), fill);
+    Buffer wwork(general ? count(velkard_lvwork(n, p)) : 0, fill);
+    Buffer cwork(count(velkard_lcwork(n)), fill);
+    Buffer x(nn, first.sentinel);
+    double cond1 = first.sentinel, cond2 = first.sentinel, eta = first.sentinel;
+    Index nlook = kIndexSentinel, path = kIndexSentinel, info = kIndexSentinel;
+
+    if (general)
+        dgetsc(&n, r.data(), col.data(), b.data(), &p, work.data(), vwork.data(), wwork.data(),
+               cwork.data(), x.data(), &cond1, &cond2, &nlook, &eta, &path, &info);
+    else
+        dsytsc(&n, r.data(), b.data(), &p, work.data(), vwork.data(), cwork.data(), x.data(),
+               &cond1, &cond2, &nlook, &eta, &path, &info);
+
+    check(same_bits(r, c.r) && same_bits(b, c.b) && (!general || same_bits(col, c.c)),
+          "an input was written");
+    Outcome out{info, nlook, cond1, cond2, x.vec(), {}, first.sentinel, 0.0, 0};
+    out.eta = eta;
+    out.path = path;
+    // Scaled data give the first solve other roundings: its info (beyond
+    // the arguments' info 1), nlook, cond1 and cond2 may differ from dsytep's
+    // or dgetep's on the data as given.
+    const bool scaled = may_scale(c, general);
+    check(info == 0 || info == 1 || info == 2, "info " + std::to_string(info) + " not in 0 .. 2");
+    check(scaled ? (info == 1) == (first.info == 1) : info == first.info,
+          "info " + std::to_string(info) + " but the first solve's is "
+              + std::to_string(first.info));
+    check(scaled || nlook == first.nlook, "nlook not the first solve's");
+    if (info != 0) {
+        check(same_bits(eta, first.sentinel) && path == kIndexSentinel,
+              "eta or path written on failure");
+        if (info == 1)
+            check(untouched(x, 0, nn, first.sentinel), "x written with info = 1");
+        return out;
+    }
+    check(scaled || (same_bits(cond1, first.cond1) && same_bits(cond2, first.cond2)),
+          "cond1 or cond2 not the first solve's");
+    check(path >= 0 && path <= 3, "path " + std::to_string(path) + " not in 0 .. 3");
+    check(path == 3 || eta <= std::ldexp(1.0, -44),
+          "eta " + hex(eta) + " above 2^-44 (or NaN) with path " + std::to_string(path));
+    const Vec xv = x.vec();
+    // The product is taken in working precision: its rounding errors reach
+    // n eps of ||T|| ||x|| for a direct product (a few log2(n) eps for an
+    // FFT), which is the absolute part of the tolerance; where it overflows
+    // in double, eta is NaN and path 3.
+    const double exact = normwise_backward_error(c, general, xv);
+    if (std::isnan(exact))
+        check(std::isnan(eta), "eta " + hex(eta) + " of an x whose residual is not finite");
+    else if (!std::isnan(eta))
+        check(std::fabs(eta - exact)
+                  <= 1e-6 * exact + (static_cast<double>(n) + 32) * std::ldexp(1.0, -52),
+              "eta " + hex(eta) + " but the backward error of x is " + hex(exact));
+    if (path == 0 && !scaled)
+        check(same_bits(x, first.x), "path 0 but x is not the first solve's");
+    return out;
+}
+
 Outcome check_refined_case(const SolverCase& c, bool general, const Outcome& first)
 {
     const char* routine = general ? "dgetir" : "dsytir";
@@ -477,14 +598,14 @@ Outcome check_refined_case(const SolverCase& c, bool general, const Outcome& fir
     if (info != 0) {
         check(same_bits(x, first.x) && same_bits(cond1, first.cond1)
                   && same_bits(cond2, first.cond2),
-              "x, cond1 or cond2 not the first solve's on failure");
+              "x, cond1 or cond2 not the checked solve's on failure");
         check(same_bits(berr, first.sentinel) && iter == kIndexSentinel,
               "berr or iter written on failure");
         return out;
     }
     check(same_bits(cond1, first.cond1) && same_bits(cond2, first.cond2),
           "cond1 or cond2 not the first solve's");
-    check(iter >= 0 && iter <= 5, "iter " + std::to_string(iter) + " not in 0 .. 5");
+    check(iter >= 0 && iter <= 10, "iter " + std::to_string(iter) + " not in 0 .. 10");
 
     const auto backward_error = [&](const Vec& v) {
         Vec w(general ? 3 * nn : 2 * nn), res(nn);
@@ -513,9 +634,9 @@ Outcome check_refined_case(const SolverCase& c, bool general, const Outcome& fir
               "the first x's backward error is NaN, but x, iter or berr changed");
         return out;
     }
-    check(berr <= berr0, "berr " + hex(berr) + " above the first solve's " + hex(berr0));
+    check(berr <= berr0, "berr " + hex(berr) + " above the checked solve's " + hex(berr0));
     check((iter == 0) == (berr0 <= std::ldexp(1.0, -53)),
-          "iter " + std::to_string(iter) + " with the first solve's berr " + hex(berr0));
+          "iter " + std::to_string(iter) + " with the checked solve's berr " + hex(berr0));
     return out;
 }
 

@@ -17,6 +17,8 @@ struct Outcome {
     double sentinel = 0.0;  // the value outputs held before the call
     double berr = 0.0;      // refined solves only
     Index iter = 0;
+    double eta = 0.0;       // checked solves only
+    Index path = 0;
 };
 
 // Prints the message and the case in a form that can be pasted into a test
@@ -41,16 +43,32 @@ Outcome run_checked(const SolverCase& c, bool general, Index job, double fill,
 // check. Returns the job = 0 outcome.
 Outcome check_solver_case(const SolverCase& c, bool general);
 
-// The refined solve of the case, dsytir (general = false) or dgetir, with
+// The checked solve of the case, dsytsc (general = false) or dgetsc, with
 // every array an allocation of exactly its length and scratch NaN-filled,
 // against first, the job = 0 outcome of the solver entry on the same case:
-// inputs unchanged; the same info and nlook; on failure the solver's x,
-// cond1 and cond2 and berr and iter unwritten; on success the solver's
-// cond1 and cond2, iter in 0 .. 5, and either a non-finite first x returned
-// as it is with berr = Inf and iter = 0, or a finite x whose backward error
-// (dsytrr, dgetrr) is berr and is no larger than the first x's, with a step
-// taken exactly when the first x's is above 2^-53. Returns the refined
-// solve's outcome (info, x, cond1, cond2, nlook, berr and iter).
+// inputs unchanged; the same info, nlook, cond1 and cond2 where the data
+// are not scaled (info 1 always the same); on info 1 x,
+// eta and path unwritten, on info 2 eta and path unwritten; on success
+// path in 0 .. 3, eta the normwise backward error of x recomputed in long
+// double (within 1e-6 relative plus (n + 32) eps absolute: the product is
+// in working precision, and its rounding errors are of ||T|| ||x||, not of
+// the residual), path 3 whenever eta is above 2^-44 or NaN, and path 0 only
+// with x the first solve's to the bit where no scaling applies. Returns
+// the checked solve's outcome.
+Outcome check_checked_case(const SolverCase& c, bool general, const Outcome& first);
+
+// The refined solve of the case, dsytir (general = false) or dgetir, with
+// every array an allocation of exactly its length and scratch NaN-filled,
+// against first, the outcome of the checked solve (check_checked_case) on
+// the same case, whose x it starts from: inputs unchanged; the same info,
+// nlook, cond1 and cond2; on failure the checked solve's x and berr and
+// iter unwritten; on success iter in 0 .. 10 (five steps with the
+// look-ahead, five with the fallback), and either a non-finite checked x
+// returned as it is with berr = Inf and iter = 0, or a finite x whose
+// backward error (dsytrr, dgetrr) is berr and is no larger than the
+// checked x's, with a step taken exactly when the checked x's is above
+// 2^-53. Returns the refined solve's outcome (info, x, cond1, cond2,
+// nlook, berr and iter).
 Outcome check_refined_case(const SolverCase& c, bool general, const Outcome& first);
 
 // The accuracy invariant for an outcome with info = 0: when the inputs are

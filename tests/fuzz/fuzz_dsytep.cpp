@@ -1,7 +1,8 @@
 // Fuzz target: the symmetric solver entry dsytep called directly, with
 // n = 0 ... 64, pmax = -2 ... 40, job 0 and 1 and structured values (see
 // fuzzcase.h); every array is exactly as long as its contract says. The
-// refined solve (dsytir) of the same case follows, checked against it.
+// checked solve (dsytsc) of the same case follows, checked against it, and
+// the refined solve (dsytir), checked against the checked one.
 #include "check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
@@ -9,6 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     vf::Bytes in(data, size);
     const vf::SolverCase c = vf::read_case(in, false);
     const vf::Outcome first = vf::check_solver_case(c, false);
-    vf::check_refined_case(c, false, first);
+    const vf::Outcome checked = vf::check_checked_case(c, false, first);
+    vf::check_refined_case(c, false, checked);
     return 0;
 }
