@@ -11,11 +11,17 @@
 
 namespace velkard {
 
-// x := 2^e x, exactly unless an entry leaves the normal range.
-inline void scale_by(Index n, int e, const double* v, double* x)
+// x := 2^e v, exactly unless an entry leaves the normal range; returns
+// whether every entry came out exact.
+inline bool scale_by(Index n, int e, const double* v, double* x)
 {
-    for (Index i = 0; i < n; ++i)
-        x[i] = std::ldexp(v[i], e);
+    bool exact = true;
+    for (Index i = 0; i < n; ++i) {
+        const double vi = v[i];
+        x[i] = std::ldexp(vi, e);
+        exact = exact && (std::ldexp(x[i], -e) == vi || std::isnan(vi));
+    }
+    return exact;
 }
 
 // Solves T x = b for the T with first row r and first column c (c = r for
@@ -116,8 +122,14 @@ void checked_solve(Index n, const double* r, const double* c, const double* b,
     if (!(be <= kCheckThreshold))
         p = 3;
 
-    if (back != 0)
-        scale_by(n, back, x, x);
+    // An x that overflows or underflows on its way back is not the x whose
+    // backward error was formed: its own is formed on the data as given.
+    if (back != 0 && !scale_by(n, back, x, x)) {
+        product_prepare(n, r, c, prod);
+        be = product_residual(n, r, c, b, x, prod, res);
+        if (!(be <= kCheckThreshold))
+            p = 3;
+    }
     *eta = be;
     *path = p;
 }
