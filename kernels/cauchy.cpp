@@ -152,12 +152,14 @@ struct Generators {
     }
 };
 
-// Row k of the Schur complement at step k, U(k, j) for j = k+1 .. n-1
-// (ur, ui from index 0), and the update H(j, :) -= (U(k, j) / pivot) H(k, :).
-// a = w^-pi(k) G(k, :) / 2 and c = H(k, :) / pivot; P = pim from index
-// n - pi(k), so that P[j] = P(j - pi(k)).
-void eliminate_row(Index k, Index n, const double* a, const double* c,
-                   const double* __restrict P, const Generators& gen,
+// Row k of the Schur complement at step k, U(k, j) = (gk . H(j, :)) (1 +
+// i P(j - pi(k))) for j = k+1 .. n-1 into ur, ui (from index 0), and the
+// update H(j, :) -= (U(k, j) / pivot) H(k, :) = U(k, j) hk.
+//   gk     in   w^-pi(k) G(k, :) / 2, (re, im) of its two entries
+//   hk     in   H(k, :) / pivot, the same way
+//   pk     in   pim from index n - pi(k), so that pk[j] = P(j - pi(k))
+void eliminate_row(Index k, Index n, const double* gk, const double* hk,
+                   const double* __restrict pk, const Generators& gen,
                    double* __restrict ur, double* __restrict ui)
 {
     double* __restrict h1r = gen.h1r;
@@ -165,23 +167,25 @@ void eliminate_row(Index k, Index n, const double* a, const double* c,
     double* __restrict h2r = gen.h2r;
     double* __restrict h2i = gen.h2i;
     for (Index j = k + 1; j < n; ++j) {
-        const double sr = a[0] * h1r[j] - a[1] * h1i[j] + a[2] * h2r[j] - a[3] * h2i[j];
-        const double si = a[0] * h1i[j] + a[1] * h1r[j] + a[2] * h2i[j] + a[3] * h2r[j];
-        const double tr = sr - P[j] * si;
-        const double ti = si + P[j] * sr;
+        const double sr = gk[0] * h1r[j] - gk[1] * h1i[j] + gk[2] * h2r[j] - gk[3] * h2i[j];
+        const double si = gk[0] * h1i[j] + gk[1] * h1r[j] + gk[2] * h2i[j] + gk[3] * h2r[j];
+        const double tr = sr - pk[j] * si;
+        const double ti = si + pk[j] * sr;
         ur[j - k - 1] = tr;
         ui[j - k - 1] = ti;
-        h1r[j] -= tr * c[0] - ti * c[1];
-        h1i[j] -= tr * c[1] + ti * c[0];
-        h2r[j] -= tr * c[2] - ti * c[3];
-        h2i[j] -= tr * c[3] + ti * c[2];
+        h1r[j] -= tr * hk[0] - ti * hk[1];
+        h1i[j] -= tr * hk[1] + ti * hk[0];
+        h2r[j] -= tr * hk[2] - ti * hk[3];
+        h2i[j] -= tr * hk[3] + ti * hk[2];
     }
 }
 
-// Column k of the Schur complement (colr, coli) into lr, li from index 0,
-// the update G(i, :) -= (C(i, k) / pivot) G(k, :) with e = G(k, :) / pivot,
-// and G(i, :) . b into colr, coli, for i = k+1 .. n-1.
-void eliminate_column(Index k, Index n, const double* e, const double* b,
+// Column k of the Schur complement, colr and coli, into lr, li (from index
+// 0), the update G(i, :) -= (C(i, k) / pivot) G(k, :) = C(i, k) gk, and
+// G(i, :) . hn into colr, coli, for i = k+1 .. n-1.
+//   gk     in   G(k, :) / pivot, (re, im) of its two entries
+//   hn     in   w^-(k+1) H(k+1, :), the same way
+void eliminate_column(Index k, Index n, const double* gk, const double* hn,
                       const Generators& gen, double* __restrict colr,
                       double* __restrict coli, double* __restrict lr,
                       double* __restrict li)
@@ -195,12 +199,12 @@ void eliminate_column(Index k, Index n, const double* e, const double* b,
         const double ci = coli[i];
         lr[i - k - 1] = cr;
         li[i - k - 1] = ci;
-        g1r[i] -= cr * e[0] - ci * e[1];
-        g1i[i] -= cr * e[1] + ci * e[0];
-        g2r[i] -= cr * e[2] - ci * e[3];
-        g2i[i] -= cr * e[3] + ci * e[2];
-        colr[i] = g1r[i] * b[0] - g1i[i] * b[1] + g2r[i] * b[2] - g2i[i] * b[3];
-        coli[i] = g1r[i] * b[1] + g1i[i] * b[0] + g2r[i] * b[3] + g2i[i] * b[2];
+        g1r[i] -= cr * gk[0] - ci * gk[1];
+        g1i[i] -= cr * gk[1] + ci * gk[0];
+        g2r[i] -= cr * gk[2] - ci * gk[3];
+        g2i[i] -= cr * gk[3] + ci * gk[2];
+        colr[i] = g1r[i] * hn[0] - g1i[i] * hn[1] + g2r[i] * hn[2] - g2i[i] * hn[3];
+        coli[i] = g1r[i] * hn[1] + g1i[i] * hn[0] + g2r[i] * hn[3] + g2i[i] * hn[2];
     }
 }
 
@@ -319,30 +323,26 @@ void cauchy_factor(Index n, const double* r, const double* c, void* storage)
         double vr, vi;
         reciprocal(colr[k], coli[k], &vr, &vi);
 
-        // Row k: U(k, j) = (w^-pi(k) G(k, :)) . H(j, :) p(j - pi(k)).
-        double a[4], ch[4];
-        {
-            double er, ei;
-            expi(4 * node[k], n, &er, &ei);
-            product(0.5 * er, 0.5 * ei, gen.g1r[k], gen.g1i[k], &a[0], &a[1]);
-            product(0.5 * er, 0.5 * ei, gen.g2r[k], gen.g2i[k], &a[2], &a[3]);
-            product(vr, vi, gen.h1r[k], gen.h1i[k], &ch[0], &ch[1]);
-            product(vr, vi, gen.h2r[k], gen.h2i[k], &ch[2], &ch[3]);
-        }
-        eliminate_row(k, n, a, ch, pim + (n - node[k]), gen, ur + 1, ui + 1);
+        // Row k: U(k, j) = (w^-pi(k) G(k, :)) . H(j, :) p(j - pi(k)), with
+        // w^-pi(k) = exp(2 pi i pi(k) / n).
+        double gk[4], hk[4];
+        double er, ei;
+        expi(4 * node[k], n, &er, &ei);
+        product(0.5 * er, 0.5 * ei, gen.g1r[k], gen.g1i[k], &gk[0], &gk[1]);
+        product(0.5 * er, 0.5 * ei, gen.g2r[k], gen.g2i[k], &gk[2], &gk[3]);
+        product(vr, vi, gen.h1r[k], gen.h1i[k], &hk[0], &hk[1]);
+        product(vr, vi, gen.h2r[k], gen.h2i[k], &hk[2], &hk[3]);
+        eliminate_row(k, n, gk, hk, pim + (n - node[k]), gen, ur + 1, ui + 1);
 
         // Column k + 1 of the new Schur complement, C(i, k+1) =
         // G(i, :) . (w^-(k+1) H(k+1, :)) q(pi(i) - k - 1).
-        double e[4], b[4];
-        {
-            double er, ei;
-            expi(4 * (k + 1), n, &er, &ei);
-            product(vr, vi, gen.g1r[k], gen.g1i[k], &e[0], &e[1]);
-            product(vr, vi, gen.g2r[k], gen.g2i[k], &e[2], &e[3]);
-            product(er, ei, gen.h1r[k + 1], gen.h1i[k + 1], &b[0], &b[1]);
-            product(er, ei, gen.h2r[k + 1], gen.h2i[k + 1], &b[2], &b[3]);
-        }
-        eliminate_column(k, n, e, b, gen, colr, coli, lr, li);
+        double hn[4];
+        expi(4 * (k + 1), n, &er, &ei);
+        product(vr, vi, gen.g1r[k], gen.g1i[k], &gk[0], &gk[1]);
+        product(vr, vi, gen.g2r[k], gen.g2i[k], &gk[2], &gk[3]);
+        product(er, ei, gen.h1r[k + 1], gen.h1i[k + 1], &hn[0], &hn[1]);
+        product(er, ei, gen.h2r[k + 1], gen.h2i[k + 1], &hn[2], &hn[3]);
+        eliminate_column(k, n, gk, hn, gen, colr, coli, lr, li);
         const double* qrk = qr + (n - k - 1);
         const double* qik = qi + (n - k - 1);
         for (Index i = k + 1; i < n; ++i) {
