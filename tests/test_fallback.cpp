@@ -13,12 +13,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "../kernels/cauchy.h"
 #include "../kernels/fallback.h"
 #include "testutil.h"
 
@@ -37,7 +39,7 @@ const double kEps = std::numeric_limits<double>::epsilon();
 // spoils its solution, and at least n eps, the rounding of b = T x itself.
 // Elimination on the generators is stable in the sense of partial pivoting
 // only as long as the generators do not grow, which costs it a factor over
-// dense LU (measured up to about 30 on these systems).
+// dense LU: up to 19 on these systems, not counting the n eps floor.
 constexpr double kFactor = 100.0;
 
 // The systems are kept below this condition number, so that a forward
@@ -169,49 +171,81 @@ void ledger_release(void* p, void* context)
 
 Allocator ledger_allocator(Ledger* l) { return Allocator{ledger_obtain, ledger_release, l}; }
 
-class FallbackSolves : public ::testing::TestWithParam<Case> {};
+// x = T^-1 b by the method under test.
+using Solve = std::function<Vec(const Vec& b)>;
 
-// Two right-hand sides with one factorisation, each solution within
-// kFactor of the reference error against x; the inputs stay as they were,
-// and the storage obtained is released.
-TEST_P(FallbackSolves, MatchTheDenseSolve)
+// Solves T x = b for two random x with one factorisation (solve), each
+// solution within kFactor of the reference error; b, r and c stay as they
+// were. The errors go to the test report.
+void expect_accurate(const Case& k, const Solve& solve)
 {
-    const Case& k = GetParam();
     const Index n = vt::order(k.r);
     const Vec t = vt::toeplitz(k.r, k.c);
     const double cond = vt::dense_cond(k.r, k.c);
     ASSERT_LT(cond, kMaxCond) << "T is too near a singular matrix for the comparison";
-    RecordProperty("cond", scientific(cond));
+    ::testing::Test::RecordProperty("cond", scientific(cond));
 
     std::mt19937_64 rng(static_cast<std::uint64_t>(n));
-    Ledger ledger;
-    const Allocator alloc = ledger_allocator(&ledger);
-    Fallback f;
     const Vec r0 = k.r, c0 = k.c;
-    ASSERT_EQ(velkard::fallback_factor(n, k.r.data(), k.c.data(), alloc, &f), 0);
     for (int rhs = 0; rhs < 2; ++rhs) {
         const Vec x = random_vector(n, -1.0, 1.0, rng);
         const Vec b = multiply(t, x);
         const Vec b0 = b;
-        Vec got(size(n), vt::kSentinel);
-        velkard::fallback_solve(f, b.data(), got.data());
+        const Vec got = solve(b);
         EXPECT_TRUE(vt::same_bits(b, b0)) << "rhs was written";
 
         const double lu = vt::relative_error(vt::lu_solve(t, b), x);
         const double reference = std::fmax(k.growth ? cond * kEps : lu,
                                            static_cast<double>(n) * kEps);
         const double err = vt::relative_error(got, x);
-        RecordProperty("error" + std::to_string(rhs), scientific(err));
-        RecordProperty("lu_error" + std::to_string(rhs), scientific(lu));
+        const std::string which = std::to_string(rhs);
+        ::testing::Test::RecordProperty("error" + which, scientific(err));
+        ::testing::Test::RecordProperty("lu_error" + which, scientific(lu));
         EXPECT_LE(err, kFactor * reference)
             << "right-hand side " << rhs << ": dense LU's error " << lu << ", cond " << cond;
     }
     EXPECT_TRUE(vt::same_bits(k.r, r0)) << "r was written";
     EXPECT_TRUE(vt::same_bits(k.c, c0)) << "c was written";
+}
+
+class FallbackSolves : public ::testing::TestWithParam<Case> {};
+
+// The method the fallback picks for T, its storage obtained once and
+// released.
+TEST_P(FallbackSolves, MatchTheDenseSolve)
+{
+    const Case& k = GetParam();
+    const Index n = vt::order(k.r);
+    Ledger ledger;
+    const Allocator alloc = ledger_allocator(&ledger);
+    Fallback f;
+    ASSERT_EQ(velkard::fallback_factor(n, k.r.data(), k.c.data(), alloc, &f), 0);
+    expect_accurate(k, [&](const Vec& b) {
+        Vec x(size(n), vt::kSentinel);
+        velkard::fallback_solve(f, b.data(), x.data());
+        return x;
+    });
     velkard::fallback_release(alloc, &f);
     EXPECT_EQ(ledger.obtained, ledger.released) << "storage leaked";
     EXPECT_LE(ledger.obtained, 1) << "more than one allocation";
     EXPECT_EQ(f.storage, nullptr);
+}
+
+// The Cauchy-like method itself on every T, also the small and triangular
+// ones that the fallback solves otherwise.
+TEST_P(FallbackSolves, CauchyLikeAtEveryOrder)
+{
+    const Case& k = GetParam();
+    const Index n = vt::order(k.r);
+    std::size_t bytes = 0;
+    ASSERT_TRUE(velkard::cauchy_bytes(n, &bytes));
+    std::vector<double> storage(bytes / sizeof(double) + 1);
+    velkard::cauchy_factor(n, k.r.data(), k.c.data(), storage.data());
+    expect_accurate(k, [&](const Vec& b) {
+        Vec x(size(n), vt::kSentinel);
+        velkard::cauchy_solve(n, storage.data(), b.data(), x.data());
+        return x;
+    });
 }
 
 // The case's name with every run of other characters than letters and
