@@ -5,7 +5,7 @@
 //   diagonal    r(2 .. n) and c(2 .. n) zero: x = rhs / r(1), no storage
 //   lower       r(2 .. n) zero: forward substitution from c, no storage
 //   upper       c(2 .. n) zero: back substitution from r, no storage
-//   dense       n <= kDenseMax: dgefa and dgesl on T formed by dtplz,
+//   dense       n <= kDenseMax (96): dgefa and dgesl on T formed by dtplz,
 //               n^2 reals and n pivots
 //   cauchy      otherwise: elimination on the Cauchy-like generators
 //               (cauchy.h), about 16 n^2 bytes
@@ -24,10 +24,11 @@ namespace {
 
 enum Kind { kNone = 0, kDiagonal, kLower, kUpper, kDense, kCauchy };
 
-// Largest n that dense LU factors: below it, its n^3 / 3 multiply-adds cost
-// less than the Cauchy-like elimination's O(n^2) with its transforms and
-// complex arithmetic.
-constexpr Index kDenseMax = 100;
+// Largest n that dense LU factors. Factor and two solves cost the same by
+// either method near n = 96 (measured on x86-64 with SSE2: 20 against 33
+// microseconds at n = 48, 117 against 116 at 96, 186 against 135 at 112);
+// dense LU, the more accurate, keeps the tie.
+constexpr Index kDenseMax = 96;
 
 void* system_obtain(std::size_t bytes, void*) { return std::malloc(bytes); }
 void system_release(void* p, void*) { std::free(p); }
