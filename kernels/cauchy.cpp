@@ -2,6 +2,17 @@
 // solve with it (cauchy.h). One file, since both read the one layout of the
 // storage.
 //
+// cauchy_factor(n, r, c, storage)
+//   n        in      order of T (n >= 1)
+//   r, c     in      n reals each: T's first row and first column (c(1) is
+//                    not read)
+//   storage  out     cauchy_bytes(n) bytes: the factors and tables below
+// cauchy_solve(n, storage, rhs, x)
+//   storage  in/out  from cauchy_factor; its factors are read, its vectors
+//                    z, zr, zi and the DFT's buffer written
+//   rhs      in      n reals
+//   x        out     n reals, T^-1 rhs
+//
 // With w = exp(-2 pi i / n), xi = exp(-pi i / n), F(j, k) = w^(jk) and
 // D0 = diag(xi^k) (indices from 0), C = F T D0^-1 F^-1 satisfies
 // D1 C - C (xi D1) = G H^T with D1 = diag(w^k), so that

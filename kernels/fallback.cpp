@@ -1,6 +1,22 @@
 // fallback_factor, fallback_solve, fallback_release: the pivoted solve of a
 // Toeplitz system that the checked solves turn to (fallback.h).
 //
+// fallback_factor(n, r, c, alloc, f)
+//   n      in      order of T (n >= 1)
+//   r, c   in      n reals each: T's first row and first column (c(1) is
+//                  not read); f keeps the pointers for the solves
+//   alloc  in      where the storage comes from, in one piece
+//   f      out     the factorisation; empty when 3 is returned
+// fallback_solve(f, rhs, x)
+//   f      in      from fallback_factor; the Cauchy-like method transforms
+//                  in f's storage, so two solves with one f must not run at
+//                  the same time
+//   rhs    in      n reals
+//   x      out     n reals, T^-1 rhs
+// fallback_release(alloc, f)
+//   alloc  in      the allocator f's storage came from
+//   f      in/out  emptied
+//
 // The kind of T chooses the method:
 //   diagonal    r(2 .. n) and c(2 .. n) zero: x = rhs / r(1), no storage
 //   lower       r(2 .. n) zero: forward substitution from c, no storage
