@@ -61,7 +61,7 @@ std::string scientific(double v)
 struct Case {
     std::string name;
     Vec r, c;
-    bool growth = false;  // dense LU's pivot growth spoils its solution
+    bool growth = false;  // dense LU's error is no reference: cond_1(T) eps is
 };
 
 std::ostream& operator<<(std::ostream& os, const Case& k) { return os << k.name; }
@@ -110,7 +110,10 @@ std::vector<Case> general_cases()
     }
     // 1 on the diagonal, -1 below it, T(1, n) = 1: partial pivoting keeps
     // every diagonal pivot and the last column doubles at each step, a
-    // growth of 2^(n-1), while T stays well conditioned.
+    // growth of 2^(n-1), while T stays well conditioned. At n = 40 the
+    // fallback factors by dense LU and shares that growth, so dense LU's
+    // error is the reference; at n = 300 the Cauchy-like method pivots
+    // otherwise and is held to cond_1(T) eps.
     for (Index n : {40, 300}) {
         Vec r(size(n), 0.0), c(size(n), -1.0);
         r[0] = 1.0;
