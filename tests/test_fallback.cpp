@@ -100,11 +100,12 @@ std::vector<Case> general_cases()
                              ones, ones));
         cases.push_back(make("zero diagonal (0, -1, -2, -1): T(1, 1) = 0" + at,
                              wide, wide));
-        cases.push_back(make("skew, r = -c = (0, 1, 2, 1): leading blocks of odd order singular" + at,
-                             r, c));
+        cases.push_back(make("skew, r = -c = (0, 1, 2, 1): odd leading blocks singular" + at, r,
+                             c));
         // T(i, i + 1) = 1 above a lower part of entries below 1e-3: T(1, 1)
         // = 0, and each leading block is that close to the singular shift.
-        cases.push_back(make("upper shift over a small lower part: leading blocks nearly singular" + at,
+        cases.push_back(make("upper shift over a small lower part: leading blocks near singular"
+                                 + at,
                              vt::banded({0.0, 1.0}, size(n)),
                              random_vector(n, -1e-3, 1e-3, rng)));
     }
