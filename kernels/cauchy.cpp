@@ -40,9 +40,13 @@
 // Storage, in order; complex vectors are split into a vector of real parts
 // and one of imaginary parts, so that the loops run over contiguous reals
 // (the DFT's vectors are pairs (re, im)):
-//   lu     2 n^2   line k (k = 0 .. n-1) from real 2k (2n - k): the real
-//                  parts of U(k, k .. n-1), their imaginary parts, then those
-//                  of L(k+1 .. n-1, k) U(k, k)
+//   lu     2 n^2   n (n + 1) reals of U by rows, the last row first: row k
+//                  from real (n - k - 1) (n - k), the real parts of
+//                  U(k, k .. n-1) then their imaginary parts; then n (n - 1)
+//                  reals of L by columns, the first column first: column k
+//                  from real n (n + 1) + k (2n - 1 - k), the real parts of
+//                  L(k+1 .. n-1, k) U(k, k) then their imaginary parts. Each
+//                  substitution thus streams through one contiguous half.
 //   d0inv  2n      xi^-k, pairs
 //   z      2n      the solve's vector, pairs
 //   zr, zi n each  the same, split
@@ -92,11 +96,19 @@ struct Layout {
     }
 };
 
-// The first real of line k of lu.
-std::size_t line(Index n, Index k)
+// The first real of row k of U in lu.
+std::size_t urow(Index n, Index k)
 {
+    const std::size_t m = static_cast<std::size_t>(n - k);
+    return (m - 1) * m;
+}
+
+// The first real of column k of L in lu.
+std::size_t lcol(Index n, Index k)
+{
+    const std::size_t m = static_cast<std::size_t>(n);
     const std::size_t kk = static_cast<std::size_t>(k);
-    return 2 * kk * (2 * static_cast<std::size_t>(n) - kk);
+    return m * (m + 1) + kk * (2 * m - 1 - kk);
 }
 
 // (re, im) := exp(pi i a / (2 n)) for an integer a, reduced to an angle in
@@ -323,9 +335,9 @@ void cauchy_factor(Index n, const double* r, const double* c, void* storage)
             node[best] = t;
         }
         const std::size_t len = static_cast<std::size_t>(n - k);
-        double* ur = lu + line(n, k);
+        double* ur = lu + urow(n, k);
         double* ui = ur + len;
-        double* lr = ui + len;
+        double* lr = lu + lcol(n, k);
         double* li = lr + len - 1;
         ur[0] = colr[k];
         ui[0] = coli[k];
@@ -396,8 +408,8 @@ void cauchy_solve(Index n, void* storage, const double* rhs, double* x)
             swap(zi, k, pk);
         }
         const std::size_t len = static_cast<std::size_t>(n - k);
-        const double* __restrict ur = lu + line(n, k);
-        const double* __restrict lr = ur + 2 * len;
+        const double* ur = lu + urow(n, k);
+        const double* __restrict lr = lu + lcol(n, k);
         const double* __restrict li = lr + len - 1;
         double vr, vi, tr, ti;
         reciprocal(ur[0], ur[len], &vr, &vi);
@@ -412,7 +424,7 @@ void cauchy_solve(Index n, void* storage, const double* rhs, double* x)
     // terms of even and of odd j - k, two chains of additions side by side.
     for (Index k = n - 1; k >= 0; --k) {
         const std::size_t len = static_cast<std::size_t>(n - k);
-        const double* __restrict ur = lu + line(n, k) - k;
+        const double* __restrict ur = lu + urow(n, k) - k;
         const double* __restrict ui = ur + len;
         double sr0 = zr[k], si0 = zi[k], sr1 = 0.0, si1 = 0.0;
         Index j = k + 1;
