@@ -143,7 +143,7 @@
 %! x = velkard_refine (c32, r32, b32);
 %! x1 = velkard (c32, r32, b32);
 %! assert (norm (x - x32) / norm (x32) <= eps);
-%! assert (norm (x1 - x32) / norm (x32) > 1e-14);
+%! assert (norm (x1 - x32) / norm (x32) > 1e-15);
 
 %!test
 %! % cond1, cond2 and nlook are those of the first solve, velkard's; berr = 0
@@ -163,10 +163,10 @@
 %! assert (x, [1; 1], eps);
 %! assert (cond1, 1e17, 1e3);
 %! assert (berr <= 4 * eps);
-%! assert (iter, 1);
+%! assert (iter, 0);
 %! s = warning ("off", "velkard:nearlySingular");
 %! unwind_protect
-%!   assert (velkard ([1e-17 1], [1 1], 1), [0; 1]);
+%!   assert (velkard ([1e-17 1], [1 1], 1), [1; 1], eps);
 %! unwind_protect_cleanup
 %!   warning (s);
 %! end_unwind_protect
@@ -247,17 +247,16 @@
 %!warning id=velkard:diagonalConflict velkard_refine ([7 3 1], [5 1 -2], [1 2 3]);
 
 %!test
-%! % A well-conditioned system whose first solution refinement cannot mend:
-%! % warned about although cond1 is small.
+%! % A well-conditioned system on which the look-ahead goes wrong although
+%! % cond1 is small: the checked solve mends it, and nothing is warned.
 %! t = [0 1 1 1 zeros(1, 996)];
 %! lastwarn ("");
 %! evalc ("[x, cond1, ~, ~, berr] = velkard_refine (t, toeplitz (t) * ones (1000, 1));");
-%! [msg, id] = lastwarn ();
-%! assert (id, "velkard:refinementStalled");
-%! assert (! isempty (strfind (msg, "berr = ")));
-%! assert (all (isfinite (x)));
+%! [~, id] = lastwarn ();
+%! assert (id, "");
 %! assert (cond1 < 1 / eps);
-%! assert (berr > 4 * eps);
+%! assert (berr <= 4 * eps);
+%! assert (norm (x - 1, Inf) < 1e-12);
 
 %!test
 %! % The prolate matrix of the help: numerically singular, refined to a
@@ -307,8 +306,8 @@
 
 %!test
 %! % No warning for well-conditioned systems, also where the refined x is
-%! % good and cond1 is not (the n = 2 example, and a norm that overflows),
-%! % nor for non-finite inputs.
+%! % good and cond1 is not (the n = 2 example), for data whose norm would
+%! % overflow but for the scaling, nor for non-finite inputs.
 %! lastwarn ("");
 %! velkard_refine ([4 1 0.5], [1 2 3]);
 %! velkard_refine ([5 3 1], [5 1 -2], [1 2 3]);
@@ -317,4 +316,4 @@
 %! [x, cond1] = velkard_refine ([1e308 -0.9e308], [1e307 1e307]);
 %! velkard_refine ([NaN 1 0.5], [1 2 3]);
 %! assert (lastwarn (), "");
-%! assert ([x; cond1], [1; 1; Inf]);
+%! assert ([x; cond1], [1; 1; 10], 1e-15);

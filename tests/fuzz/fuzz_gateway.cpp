@@ -238,7 +238,9 @@ bool all_finite(const Vec& v)
 // when every value read is finite and x is not, or cond1 is not below 1/eps
 // and (velkard_refine) berr is not at most 4 eps; for velkard_refine,
 // velkard:refinementStalled when every value read and x are finite, cond1 is
-// below 1/eps and berr is not at most 4 eps.
+// below 1/eps and berr is not at most 4 eps; for velkard, velkard:inaccurate
+// when every value read is finite, nearlySingular does not apply and the
+// checked solve ended on path 3.
 void check_warnings(const Gateway& g, const mexhost::CallResult& r, const vf::SolverCase& c,
                     bool general, const vf::Outcome& want, int nlhs, const std::vector<Input>& in)
 {
@@ -257,6 +259,8 @@ void check_warnings(const Gateway& g, const mexhost::CallResult& r, const vf::So
         expect.push_back("velkard:nearlySingular");
     else if (finite_in && low_cond && g.refined && !good_berr)
         expect.push_back("velkard:refinementStalled");
+    else if (finite_in && low_cond && !g.refined && want.path == 3)
+        expect.push_back("velkard:inaccurate");
     std::vector<std::string> got;
     for (const mexhost::Warning& w : r.warnings)
         got.push_back(w.identifier);
@@ -409,6 +413,7 @@ void check_call(const Gateway& g, int nlhs, const std::vector<Input>& in,
         || !std::equal(callocs.begin(), callocs.end(), got_callocs.begin()))
         fail(g, "mxCalloc requests do not start with x, work, vwork, (wwork), (rwork), cwork",
              nlhs, in);
+    const std::size_t held = callocs.size();
     callocs = got_callocs;
     const mexhost::Event& first = r.events.front();
     if (first.kind != mexhost::Event::Kind::CreateArray || first.cls != mxDOUBLE_CLASS
@@ -423,11 +428,16 @@ void check_call(const Gateway& g, int nlhs, const std::vector<Input>& in,
     }
     if (!r.ok())
         fail(g, "error " + r.error->identifier + " after a successful solve", nlhs, in);
+    // Each fallback frees its storage before the next is obtained; the
+    // call's own storage goes at the end, in the reverse order of its
+    // requests.
     std::vector<std::ptrdiff_t> frees;
-    for (std::size_t k = callocs.size(); k-- > 0;)
+    for (std::size_t k = held; k < callocs.size(); ++k)
+        frees.push_back(static_cast<std::ptrdiff_t>(k));
+    for (std::size_t k = held; k-- > 0;)
         frees.push_back(static_cast<std::ptrdiff_t>(k));
     if (r.frees() != frees)
-        fail(g, "storage not freed in the reverse order of its requests", nlhs, in);
+        fail(g, "storage not freed in the order of its requests", nlhs, in);
     const std::size_t slots = nlhs > 0 ? static_cast<std::size_t>(nlhs) : 1;
     if (r.outputs.size() != slots)
         fail(g, "wrong number of output slots", nlhs, in);
