@@ -6,38 +6,30 @@
 %   x = velkard_refine(c, r, b, pmax)    general T, block steps of size <= pmax
 %   [x, cond1, cond2, nlook, berr, iter] = velkard_refine(...)
 %
-%   velkard_refine solves T*x = b as velkard does, then refines x: it forms
-%   the residual r = b - T*x in doubled precision, without forming T,
-%   solves T*d = r with the same recursion and pmax and takes x + d. It
-%   stops when the componentwise backward error berr of x is at most 2^-53,
-%   when a step fails to halve it, or after 5 steps, and returns the
-%   iterate with the smallest berr: never an x of larger berr than velkard's.
+%   velkard_refine solves T*x = b as velkard does, with its check and
+%   fallback (help velkard), then refines x: it forms the residual
+%   r = b - T*x in doubled precision, without forming T, solves T*d = r
+%   with the same recursion and pmax and takes x + d. It stops when the
+%   componentwise backward error berr of x is at most 2^-53, when a step
+%   fails to halve it, or after 5 steps, and returns the iterate with the
+%   smallest berr: never an x of larger berr than velkard's. Where velkard's
+%   x came from the fallback, or where refinement with the recursion ends
+%   with berr above 4*eps, it refines the same way with corrections from
+%   the fallback (5 steps more at most).
 %
 %   Use it where every digit counts, or where velkard's answer after a
 %   look-ahead step is not accurate enough: velkard's forward errors grow to
 %   1e-12 or 1e-11 at n = 1000 where a dense LU solve gets 1e-14. Each step
 %   costs one more solve and one residual, both O(n^2); one step almost
-%   always suffices. Measured on the families of the accuracy report
-%   (bench/results/accuracy.md and refine.md of the source tree, written
-%   by scripts/bench.sh; pmax = 10, n = 100, 1000 and 5000):
-%     - on the 30 families with cond(T) below 1e10 that velkard solves
-%       roughly right (all but the banded ones with a zero diagonal), berr
-%       ended at most 0.40*eps after 1 to 3 steps, and the forward error
-%       was at most that of dense LU in 89 of the 90 cases and 7.4 (n =
-%       100) to 19 (n = 5000) times below it on the median family;
-%     - on the banded zero-diagonal families at n >= 1000 velkard's x is
-%       wrong beyond what refinement mends, and velkard_refine warns
-%       velkard:refinementStalled (below);
-%     - a refined solve took 4.1 to 4.4 times one velkard solve for general
-%       T and 5.3 to 5.8 times for symmetric T (n = 1e4 and 2e4, one BLAS
-%       thread); dense LU, estimated from smaller n, 460 to 1230 times
-%       (bench/results/performance.md).
+%   always suffices. The accuracy and performance reports of the source
+%   tree (bench/results/, written by scripts/bench.sh) measure it against
+%   velkard and dense LU.
 %
 %   Examples (each runs as written; the tests of this file run them):
 %
 %     t = [0 1 0.25*(-0.5).^(2:39)];        % t(1) = 0: T(1,1) is singular
 %     x0 = (1:40)';  b = toeplitz(t) * x0;  % b exact: dyadic entries
-%     norm(velkard(t, b) - x0) / norm(x0)          % about 4e-14
+%     norm(velkard(t, b) - x0) / norm(x0)          % about 7e-14
 %     norm(toeplitz(t) \ b - x0) / norm(x0)        % about 2e-14
 %     [x, cond1, cond2, nlook, berr, iter] = velkard_refine(t, b);
 %     norm(x - x0) / norm(x0)                      % 0: x = x0 exactly
@@ -45,17 +37,21 @@
 %
 %     c = [0 0.75 -0.25*0.5.^(2:31)];  r = [0 1 0.5.^(2:31)];
 %     x0 = (1:32)';  b = toeplitz(c, r) * x0;
-%     norm(velkard(c, r, b) - x0) / norm(x0)       % about 3e-13
-%     norm(velkard_refine(c, r, b) - x0) / norm(x0)   % 0
+%     norm(velkard(c, r, b) - x0) / norm(x0)       % 2e-15 to 5e-15
+%     [x, ~, ~, ~, berr, iter] = velkard_refine(c, r, b);
+%                                   % x = velkard's: the check has sent it
+%                                   % to the fallback, whose x already has
+%                                   % berr below 2^-53, so iter = 0
 %
 %   n = 1 and n = 2, with the classical recursion (pmax = 1):
 %
 %     velkard_refine(4, 2, 1)               % 0.5 (three scalars: symmetric)
 %     [x, cond1, ~, ~, berr] = velkard_refine([1e-17 1], [1 1], 1)
 %                                   % x = [1; 1], cond1 = 1e17, berr = 5e-18
-%   There T = [1e-17 1; 1 1e-17] is well conditioned, but velkard divides
-%   by 1e-17, returns [0; 1] and warns; one step gives [1; 1], without a
-%   warning, as berr is small.
+%   There T = [1e-17 1; 1 1e-17] is well conditioned, but the recursion
+%   divides by 1e-17 and returns [0; 1]; velkard's check sends it to the
+%   fallback, which returns [1; 1], and warns on cond1; velkard_refine
+%   returns the same x without a warning, as berr is small.
 %
 %   Inputs, call forms, pmax and the rules for matrices, extra inputs and
 %   NaN/Inf are exactly velkard's (help velkard), and so are the checks,
@@ -74,7 +70,7 @@
 %            NaN when the residual cannot be formed (a NaN or Inf in the
 %            data that did not reach x, or an overflow); x is then
 %            velkard's x.
-%     iter   the number of refinement steps taken, 0 to 5; 0 when
+%     iter   the number of refinement steps taken, 0 to 10; 0 when
 %            velkard's x already has berr <= 2^-53 or cannot be refined.
 %   A small berr makes x as good as the data allow, not accurate: the
 %   forward error can be as large as berr times the condition number of T.
@@ -88,28 +84,32 @@
 %                               message gives):
 %                                 velkard_refine([1 2 1], [1 2 3])  % T
 %                                          % singular, x = [-Inf; NaN; Inf]
-%                                 velkard_refine(t, ones(1000, 1)) for the
-%                                 prolate matrix of order 1000, t = [0.5,
-%                                 sin(pi*(1:999)/2) ./ (pi*(1:999))]
-%                                          % cond1 = 2.5e26, berr = 5.8e-14
+%                                 velkard_refine([1 1], [1 1], 200)
 %                               A refined x with berr <= 4*eps is not
 %                               warned about, whatever cond1: neither the
 %                               n = 2 example above nor, with t the
 %                               prolate sequence of order 24 (cond(T) =
 %                               2.9e16), velkard_refine(t, toeplitz(t) *
-%                               ones(24, 1)): berr = 1.6e-16, and x is 742
+%                               ones(24, 1)): berr = 1.0e-16, and x is 594
 %                               times ones(24, 1) away from it (backslash:
-%                               1.8 times, with a warning). A small berr
-%                               does not tell an ill-conditioned T; where
-%                               that matters, look at rcond(toeplitz(...)).
+%                               1.8 times, with a warning). For the prolate
+%                               matrix of order 1000, t = [0.5,
+%                               sin(pi*(1:999)/2) ./ (pi*(1:999))] (cond1
+%                               about 1e30), velkard_refine(t, ones(1000,
+%                               1)) ends with berr near 4*eps (7.5e-16 with
+%                               the package's BLAS), and warns where it is
+%                               above. A small berr does not tell an
+%                               ill-conditioned T; where that matters,
+%                               look at rcond(toeplitz(...)).
 %     velkard:refinementStalled every value read is finite, and so is x,
 %                               cond1 is below 1/eps and berr is above
-%                               4*eps: the first solve was wrong beyond
-%                               what refinement mends, although the
-%                               estimate saw no ill-conditioning:
-%                                 t = [0 1 1 1 zeros(1, 996)];
-%                                 velkard_refine(t, toeplitz(t) * ones(1000, 1))
-%                                          % cond1 = 3.1e3, berr = 0.16
+%                               4*eps after refinement with the recursion
+%                               and with the fallback, although the
+%                               estimate saw no ill-conditioning. The
+%                               systems that did this before the check and
+%                               the fallback, such as t = [0 1 1 1
+%                               zeros(1, 996)] with b = toeplitz(t) *
+%                               ones(1000, 1), are now solved to berr = 0.
 %     velkard:matrixInput       an input read as a vector is a matrix
 %     velkard:diagonalConflict  general form, c(1) ~= r(1)
 %
@@ -140,10 +140,12 @@
 %! assert (berr <= 2^-53);
 %! assert (iter >= 1 && iter <= 5);
 %! assert (nlook >= 1);
-%! x = velkard_refine (c32, r32, b32);
+%! [x, ~, ~, ~, berr, iter] = velkard_refine (c32, r32, b32);
 %! x1 = velkard (c32, r32, b32);
-%! assert (norm (x - x32) / norm (x32) <= eps);
-%! assert (norm (x1 - x32) / norm (x32) > 1e-15);
+%! assert (norm (x - x32) / norm (x32) < 1e-14);
+%! assert (berr <= 2^-53);
+%! assert (iter, 0);
+%! assert (x, x1);
 
 %!test
 %! % cond1, cond2 and nlook are those of the first solve, velkard's; berr = 0
@@ -259,29 +261,32 @@
 %! assert (norm (x - 1, Inf) < 1e-12);
 
 %!test
-%! % The prolate matrix of the help: numerically singular, refined to a
-%! % finite x whose berr stays above 4*eps, and warned about with both
-%! % figures.
+%! % The prolate matrix of the help: numerically singular, refined by the
+%! % fallback to a finite x whose berr lies near 4*eps, on one side or the
+%! % other depending on the BLAS; warned about, with both figures, exactly
+%! % when it is above.
 %! k = 1:999;
 %! t = [0.5, sin(pi*k/2) ./ (pi*k)];
 %! lastwarn ("");
 %! evalc ("[x, cond1, ~, ~, berr, iter] = velkard_refine (t, ones (1000, 1));");
 %! [msg, id] = lastwarn ();
-%! assert (id, "velkard:nearlySingular");
-%! assert (! isempty (strfind (msg, "close to singular")));
-%! assert (! isempty (strfind (msg, "berr = ")));
+%! if (berr > 4 * eps)
+%!   assert (id, "velkard:nearlySingular");
+%!   assert (! isempty (strfind (msg, "close to singular")));
+%!   assert (! isempty (strfind (msg, "berr = ")));
+%! else
+%!   assert (id, "");
+%! end
 %! assert (all (isfinite (x)));
 %! assert (cond1 >= 1 / eps);
-%! assert (berr > 4 * eps);
-%! assert (iter <= 5);
+%! assert (berr <= 1e-14);
+%! assert (iter <= 10);
 
 %!test
 %! % With its identifier off, each warning goes silent, and all six outputs
 %! % keep their bits.
-%! k = 1:999;
-%! prolate = [0.5, sin(pi*k/2) ./ (pi*k)];
 %! calls = {{[1 2 1], [1 2 3]}, "velkard:nearlySingular";
-%!          {prolate, ones(1000, 1)}, "velkard:nearlySingular";
+%!          {[1 1], [1 1], 200}, "velkard:nearlySingular";
 %!          {[4 1 0.5], [1 2; 3 4; 5 6]}, "velkard:matrixInput";
 %!          {[7 3 1], [5 1 -2], [1 2 3]}, "velkard:diagonalConflict"};
 %! state = warning ();

@@ -126,6 +126,9 @@ Vec geometric(std::size_t n, Vec head, double scale, double ratio)
     return v;
 }
 
+// Where velkard's checked x already has a berr of at most 2^-53 (the
+// general case, which its check sends to the fallback), no step is taken
+// and x is velkard's.
 TEST(Refine, GainsTheDigitsThatVelkardLoses)
 {
     struct {
@@ -133,11 +136,13 @@ TEST(Refine, GainsTheDigitsThatVelkardLoses)
         Vec c, r;
         bool general;
         double velkard_error_above;
+        bool refined_to_exact;
     } cases[] = {
-        {"t(1) = 0", {}, geometric(40, {0, 1}, 0.25, -0.5), false, 1e-15},
-        {"T_2 = [1 1; 1 1] singular", {}, geometric(32, {1, 1, -0.25}, 1, -0.5), false, 1e-15},
+        {"t(1) = 0", {}, geometric(40, {0, 1}, 0.25, -0.5), false, 1e-15, true},
+        {"T_2 = [1 1; 1 1] singular", {}, geometric(32, {1, 1, -0.25}, 1, -0.5), false, 1e-15,
+         true},
         {"general, r(1) = 0", geometric(32, {0, 0.75}, -0.25, 0.5),
-         geometric(32, {0, 1}, 1, 0.5), true, 1e-15},
+         geometric(32, {0, 1}, 1, 0.5), true, 1e-15, false},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -157,9 +162,14 @@ TEST(Refine, GainsTheDigitsThatVelkardLoses)
             const double before = gwt::relative_error(plain.real(0), xtrue);
             const double after = gwt::relative_error(refined.real(0), xtrue);
             EXPECT_GT(before, k.velkard_error_above);
-            EXPECT_LE(after, 0x1p-53) << "velkard's error " << before;
             EXPECT_LE(refined.real(4)[0], 0x1p-53);
-            EXPECT_GE(refined.real(5)[0], 1.0);
+            if (k.refined_to_exact) {
+                EXPECT_LE(after, 0x1p-53) << "velkard's error " << before;
+                EXPECT_GE(refined.real(5)[0], 1.0);
+            } else {
+                EXPECT_EQ(after, before);
+                EXPECT_EQ(refined.real(5)[0], 0.0);
+            }
         }
         gwt::expect_ledger_empty();
     }
@@ -226,11 +236,13 @@ TEST(Refine, GoodAnswersWhereVelkardWarnsAreNotWarnedAbout)
 }
 
 // The prolate matrix of order 1000 (t(1) = 1/2, t(k + 1) = sin(pi k / 2) /
-// (pi k), zero for even k) is numerically singular, its cond1 3e24:
-// refinement ends with a finite x whose backward error stays far above
-// 4 eps (1.9e-13 measured), and the warning gives cond1 and berr. Their
-// digits depend on the BLAS, so the message is compared up to the figures.
-TEST(Refine, NumericallySingularProlateSystemIsWarnedAbout)
+// (pi k), zero for even k) is numerically singular, its cond1 above 1e24.
+// The checked solve's fallback brings berr near 4 eps (7.5e-16 measured),
+// on either side of it depending on the BLAS: velkard:nearlySingular, with
+// cond1 and berr in its message, is raised exactly when berr is above it.
+// The digits depend on the BLAS, so the message is compared up to the
+// figures.
+TEST(Refine, NumericallySingularProlateSystemIsWarnedAboutWhereBerrIsLarge)
 {
     const std::size_t n = 1000;
     const double pi = 3.141592653589793;
@@ -240,24 +252,27 @@ TEST(Refine, NumericallySingularProlateSystemIsWarnedAbout)
         t[k] = (k % 4 == 1 ? 1.0 : -1.0) / (pi * static_cast<double>(k));
     {
         const Array ta = mexhost::column(t), b = mexhost::column(Vec(n, 1.0));
-        const CallResult r = run(6, {&ta, &b}, {"velkard:nearlySingular"});
-        ASSERT_TRUE(r.ok()) << *r.error;
-        const std::string& message = r.warnings.at(0).message;
-        const std::string head = "Matrix is close to singular or badly scaled (cond1 = ";
-        EXPECT_EQ(message.compare(0, head.size(), head), 0) << message;
-        EXPECT_NE(message.find(", berr = "), std::string::npos) << message;
-        EXPECT_NE(message.find("). Results may be inaccurate."), std::string::npos) << message;
-        const Vec x = r.real(0);
-        for (double e : x)
-            ASSERT_TRUE(std::isfinite(e));
-        EXPECT_GE(r.real(1)[0], 0x1p52);
-        EXPECT_GT(r.real(4)[0], kGoodBerr);
-        EXPECT_LE(r.real(5)[0], 5.0);
-
         mexhost::set_warning_state("velkard:nearlySingular", mexhost::WarningState::Off);
         const CallResult quiet = run(6, {&ta, &b});
         mexhost::set_warning_state("all", mexhost::WarningState::On);
         ASSERT_TRUE(quiet.ok());
+        const bool warns = !(quiet.real(4)[0] <= kGoodBerr);
+        const CallResult r = warns ? run(6, {&ta, &b}, {"velkard:nearlySingular"})
+                                   : run(6, {&ta, &b});
+        ASSERT_TRUE(r.ok()) << *r.error;
+        if (warns) {
+            const std::string& message = r.warnings.at(0).message;
+            const std::string head = "Matrix is close to singular or badly scaled (cond1 = ";
+            EXPECT_EQ(message.compare(0, head.size(), head), 0) << message;
+            EXPECT_NE(message.find(", berr = "), std::string::npos) << message;
+            EXPECT_NE(message.find("). Results may be inaccurate."), std::string::npos)
+                << message;
+        }
+        for (double e : r.real(0))
+            ASSERT_TRUE(std::isfinite(e));
+        EXPECT_GE(r.real(1)[0], 0x1p52);
+        EXPECT_LE(r.real(4)[0], 1e-14);
+        EXPECT_LE(r.real(5)[0], 10.0);
         EXPECT_TRUE(gwt::same_outputs(r, quiet));
     }
     gwt::expect_ledger_empty();
