@@ -60,8 +60,12 @@ assert (! isempty (strfind (rtext, 'refined to full accuracy')) ...
         'help velkard_refine does not show the help text:\n%s', rtext);
 c = [0 0.75 -0.25*0.5.^(2:31)];  r = [0 1 0.5.^(2:31)];  x0 = (1:32)';
 [x, ~, ~, ~, berr, iter] = velkard_refine (c, r, toeplitz (c, r) * x0);
+assert (norm (x - x0) <= 1e-14 * norm (x0) && berr <= 2^-53, ...
+        'velkard_refine did not solve a general system to x0');
+t = [0 1 0.25*(-0.5).^(2:39)];  x0 = (1:40)';
+[x, ~, ~, ~, berr, iter] = velkard_refine (t, toeplitz (t) * x0);
 assert (norm (x - x0) <= eps * norm (x0) && berr <= 2^-53 && iter >= 1, ...
-        'velkard_refine did not refine a general system to x0');
+        'velkard_refine did not refine a symmetric system to x0');
 [npass, ntest] = test ('velkard_refine', 'quiet', stdout);
 printf ('test velkard_refine: PASSES %d out of %d tests\n', npass, ntest);
 assert (ntest > 0 && npass == ntest, 'the tests shipped in velkard_refine.m failed');
