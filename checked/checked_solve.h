@@ -123,10 +123,12 @@ void checked_solve(Index n, const double* r, const double* c, const double* b,
         p = 3;
 
     // An x that overflows or underflows on its way back is not the x whose
-    // backward error was formed: its own is formed on the data as given.
+    // backward error was formed. Its own is that of 2^-back x, exact, for the
+    // scaled data, where the residual does not underflow as it would for the
+    // data as given.
     if (back != 0 && !scale_by(n, back, x, x)) {
-        product_prepare(n, r, c, prod);
-        be = product_residual(n, r, c, b, x, prod, res);
+        scale_by(n, -back, x, d);
+        be = residual(d, res);
         if (!(be <= kCheckThreshold))
             p = 3;
     }
