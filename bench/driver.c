@@ -1,6 +1,6 @@
 /* velkard_bench: the timing, solving and memory driver of the benchmark for
- * velkard's C interface (dsytep, dgetep, and the refined solves dsytir,
- * dgetir).
+ * velkard's C interface (dsytep, dgetep, the checked solves dsytsc, dgetsc,
+ * and the refined solves dsytir, dgetir).
  *
  *   velkard_bench info
  *       print the BLAS library that dsytep's BLAS calls bind to, its
@@ -8,24 +8,25 @@
  *   velkard_bench serve
  *       answer commands read line by line from standard input:
  *         load PATH              read a system file (format below)
- *         time [refine] PMAX SECONDS
+ *         time [refine|checked] PMAX SECONDS
  *                                time back-to-back calls until SECONDS have
  *                                passed, print "ok SECONDS_PER_CALL INFO CALLS"
- *         solve [refine] PMAX PATH
+ *         solve [refine|checked] PMAX PATH
  *                                solve once, write x to PATH (n doubles), print
- *                                "ok INFO COND1 COND2 NLOOK", and for a refined
- *                                solve also " BERR ITER"
+ *                                "ok INFO COND1 COND2 NLOOK", for a refined
+ *                                solve also " BERR ITER", for a checked one
+ *                                " ETA PATH"
  *         berr PATH              read x from PATH (n doubles), print "ok BERR",
  *                                its componentwise backward error (dsytrr or
  *                                dgetrr)
  *         quit
- *   velkard_bench mem PATH [refine] PMAX
+ *   velkard_bench mem PATH [refine|checked] PMAX
  *       in this fresh process: read the system, reset the peak resident size,
  *       allocate the workspaces and solve once, then print
  *       "mem RSS_BEFORE_KB PEAK_KB INFO"; the solve took PEAK - RSS_BEFORE.
  *
  * "refine" calls the refined solve (dsytir / dgetir) instead of the solver
- * entry, with the same pmax.
+ * entry, "checked" the checked solve (dsytsc / dgetsc), with the same pmax.
  *
  * A system file holds int64 n, int64 sym (1 symmetric, 0 general), then the
  * first row r, the first column c and the right-hand side b, n doubles each,
@@ -90,25 +91,28 @@ static int load_system(const char* path, struct bench_system* s)
     return 0;
 }
 
+/* The solver a command calls. */
+enum bench_mode { PLAIN, REFINE, CHECKED };
+
 /* The storage one call needs, as the MEX gateways allocate it: rwork (3n
- * reals) and cwork only for a refined solve. */
+ * reals) only for a refined solve, cwork for a refined or checked one. */
 struct bench_work {
     Index pmax;
-    int refine;
+    enum bench_mode mode;
     double *work, *vwork, *wwork, *rwork, *cwork, *x;
 };
 
-static void work_alloc(struct bench_work* w, Index n, Index pmax, int refine)
+static void work_alloc(struct bench_work* w, Index n, Index pmax, enum bench_mode mode)
 {
     /* No sizes (-1) for a pmax the solvers reject with info = 1. */
     const Index lwork = velkard_lwork(pmax), lvwork = velkard_lvwork(n, pmax);
     w->pmax = pmax;
-    w->refine = refine;
+    w->mode = mode;
     w->work = xcalloc((size_t)(lwork > 0 ? lwork : 0), sizeof(double));
     w->vwork = xcalloc((size_t)(lvwork > 0 ? lvwork : 0), sizeof(double));
     w->wwork = xcalloc((size_t)(lvwork > 0 ? lvwork : 0), sizeof(double));
-    w->rwork = refine ? xcalloc(3 * (size_t)n, sizeof(double)) : NULL;
-    w->cwork = refine ? xcalloc((size_t)velkard_lcwork(n), sizeof(double)) : NULL;
+    w->rwork = mode == REFINE ? xcalloc(3 * (size_t)n, sizeof(double)) : NULL;
+    w->cwork = mode != PLAIN ? xcalloc((size_t)velkard_lcwork(n), sizeof(double)) : NULL;
     w->x = xcalloc((size_t)n, sizeof(double));
 }
 
@@ -123,8 +127,8 @@ static void work_free(struct bench_work* w)
 }
 
 struct bench_result {
-    double cond1, cond2, berr;
-    Index nlook, iter, info;
+    double cond1, cond2, berr, eta;
+    Index nlook, iter, path, info;
 };
 
 static struct bench_result solve(const struct bench_system* s,
@@ -132,12 +136,19 @@ static struct bench_result solve(const struct bench_system* s,
 {
     const Index job = 0;
     double sigma = 0.0;
-    struct bench_result res = {0.0, 0.0, NAN, 0, 0, 0};
-    if (w->refine && s->sym)
+    struct bench_result res = {0.0, 0.0, NAN, NAN, 0, 0, -1, 0};
+    if (w->mode == CHECKED && s->sym)
+        dsytsc(&s->n, s->r, s->b, &w->pmax, w->work, w->vwork, w->cwork, w->x,
+               &res.cond1, &res.cond2, &res.nlook, &res.eta, &res.path, &res.info);
+    else if (w->mode == CHECKED)
+        dgetsc(&s->n, s->r, s->c, s->b, &w->pmax, w->work, w->vwork, w->wwork,
+               w->cwork, w->x, &res.cond1, &res.cond2, &res.nlook, &res.eta,
+               &res.path, &res.info);
+    else if (w->mode == REFINE && s->sym)
         dsytir(&s->n, s->r, s->b, &w->pmax, w->work, w->vwork, w->rwork, w->cwork, w->x,
                &res.cond1, &res.cond2, &res.nlook, &res.berr, &res.iter,
                &res.info);
-    else if (w->refine)
+    else if (w->mode == REFINE)
         dgetir(&s->n, s->r, s->c, s->b, &w->pmax, w->work, w->vwork, w->wwork,
                w->rwork, w->cwork, w->x, &res.cond1, &res.cond2, &res.nlook, &res.berr,
                &res.iter, &res.info);
@@ -163,24 +174,24 @@ static long timed_solve(void* ctx)
     return (long)t->res.info;
 }
 
-static void cmd_time(Index pmax, int refine, double seconds)
+static void cmd_time(Index pmax, enum bench_mode mode, double seconds)
 {
     struct bench_work w;
     struct timed_call t;
     struct bench_timing tm;
-    work_alloc(&w, sys_.n, pmax, refine);
+    work_alloc(&w, sys_.n, pmax, mode);
     t.w = &w;
     tm = bench_time(timed_solve, &t, seconds);
     printf("ok %.9e %ld %ld\n", tm.per_call, tm.status, tm.calls);
     work_free(&w);
 }
 
-static void cmd_solve(Index pmax, int refine, const char* path)
+static void cmd_solve(Index pmax, enum bench_mode mode, const char* path)
 {
     struct bench_work w;
     struct bench_result res;
     FILE* f;
-    work_alloc(&w, sys_.n, pmax, refine);
+    work_alloc(&w, sys_.n, pmax, mode);
     for (Index i = 0; i < sys_.n; ++i)
         w.x[i] = NAN; /* what the solver leaves unwritten shows as NaN */
     res = solve(&sys_, &w);
@@ -190,8 +201,10 @@ static void cmd_solve(Index pmax, int refine, const char* path)
     } else {
         printf("ok %ld %.17g %.17g %ld", (long)res.info, res.cond1,
                res.cond2, (long)res.nlook);
-        if (refine)
+        if (mode == REFINE)
             printf(" %.17g %ld", res.berr, (long)res.iter);
+        if (mode == CHECKED)
+            printf(" %.17g %ld", res.eta, (long)res.path);
         printf("\n");
     }
     if (f)
@@ -251,7 +264,7 @@ static void reset_peak(void)
     }
 }
 
-static int cmd_mem(const char* path, Index pmax, int refine)
+static int cmd_mem(const char* path, Index pmax, enum bench_mode mode)
 {
     struct bench_work w;
     struct bench_result res;
@@ -262,7 +275,7 @@ static int cmd_mem(const char* path, Index pmax, int refine)
     }
     reset_peak();
     before = status_kb("VmRSS");
-    work_alloc(&w, sys_.n, pmax, refine);
+    work_alloc(&w, sys_.n, pmax, mode);
     res = solve(&sys_, &w);
     peak = status_kb("VmHWM");
     printf("mem %ld %ld %ld\n", before, peak, (long)res.info);
@@ -322,13 +335,17 @@ static int serve(void)
             else
                 printf("ok %ld\n", (long)sys_.n);
         } else if (sscanf(line, "time refine %ld %lf", &pmax, &seconds) == 2 && sys_.n > 0) {
-            cmd_time((Index)pmax, 1, seconds);
+            cmd_time((Index)pmax, REFINE, seconds);
+        } else if (sscanf(line, "time checked %ld %lf", &pmax, &seconds) == 2 && sys_.n > 0) {
+            cmd_time((Index)pmax, CHECKED, seconds);
         } else if (sscanf(line, "time %ld %lf", &pmax, &seconds) == 2 && sys_.n > 0) {
-            cmd_time((Index)pmax, 0, seconds);
+            cmd_time((Index)pmax, PLAIN, seconds);
         } else if (sscanf(line, "solve refine %ld %4095s", &pmax, arg) == 2 && sys_.n > 0) {
-            cmd_solve((Index)pmax, 1, arg);
+            cmd_solve((Index)pmax, REFINE, arg);
+        } else if (sscanf(line, "solve checked %ld %4095s", &pmax, arg) == 2 && sys_.n > 0) {
+            cmd_solve((Index)pmax, CHECKED, arg);
         } else if (sscanf(line, "solve %ld %4095s", &pmax, arg) == 2 && sys_.n > 0) {
-            cmd_solve((Index)pmax, 0, arg);
+            cmd_solve((Index)pmax, PLAIN, arg);
         } else if (sscanf(line, "berr %4095s", arg) == 1 && sys_.n > 0) {
             cmd_berr(arg);
         } else if (strncmp(line, "info", 4) == 0) {
@@ -351,9 +368,11 @@ int main(int argc, char** argv)
     if (argc == 2 && strcmp(argv[1], "serve") == 0)
         return serve();
     if (argc == 4 && strcmp(argv[1], "mem") == 0)
-        return cmd_mem(argv[2], (Index)atol(argv[3]), 0);
+        return cmd_mem(argv[2], (Index)atol(argv[3]), PLAIN);
     if (argc == 5 && strcmp(argv[1], "mem") == 0 && strcmp(argv[3], "refine") == 0)
-        return cmd_mem(argv[2], (Index)atol(argv[4]), 1);
-    fprintf(stderr, "usage: velkard_bench info | serve | mem PATH [refine] PMAX\n");
+        return cmd_mem(argv[2], (Index)atol(argv[4]), REFINE);
+    if (argc == 5 && strcmp(argv[1], "mem") == 0 && strcmp(argv[3], "checked") == 0)
+        return cmd_mem(argv[2], (Index)atol(argv[4]), CHECKED);
+    fprintf(stderr, "usage: velkard_bench info | serve | mem PATH [refine|checked] PMAX\n");
     return 2;
 }
