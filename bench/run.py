@@ -15,7 +15,9 @@ forming the n-by-n matrix.
 
 Accuracy: the families of bench/systems.py at n = 100, 1000 and 5000, with
 the forward error against the known solution and the residual, both
-relative and in the 2-norm, computed in extended precision; the refined
+relative and in the 2-norm, computed in extended precision; the checked
+solve (dsytsc, dgetsc) with its backward error and path, and its wrong
+answers against one dsytep/dgetep solve's; the refined
 solve (dsytir, dgetir: what velkard_refine calls) beside them, with its
 componentwise backward error and steps, and its summary against the
 targets of the refinement; and velkard's condition estimates against the
@@ -47,6 +49,7 @@ SOLVERS = [
     ("vk2", "velkard p=2", "c", "2"),
     ("vk10", "velkard p=10", "c", "10"),
     ("vk10t1", "velkard p=10 1T", "c1", "10"),
+    ("vksc10", "velkard checked p=10", "c", "checked 10"),
     ("vkir10", "velkard_refine p=10", "c", "refine 10"),
     ("mex1", "mex p=1", "oct", "velkard1"),
     ("mex2", "mex p=2", "oct", "velkard2"),
@@ -73,8 +76,9 @@ DENSE = {"nplu", "octlu", "nplu1", "octlu1"}
 SAME_STORAGE = {"vk1t1", "vk2t1", "vk10t1", "nplu1", "octlu1"}
 LEGEND = [
     "velkard p=P: `dsytep`/`dgetep` through the C interface (libvelkard.so as the build makes it, with its default BLAS), pmax = P, in the default environment (no thread variable set)",
+    "velkard checked p=10: the checked solve `dsytsc`/`dgetsc` (`dsytep`/`dgetep`, then the normwise backward error, refinement or the pivoted fallback when it is above 2⁻⁴⁴) through the C interface, pmax = 10, in the same process and environment as velkard p=10; its ratio to velkard p=10 is the cost of the check",
     "velkard_refine p=10: the refined solve `dsytir`/`dgetir` (what `velkard_refine` calls) through the C interface, pmax = 10, in the same process and environment as velkard p=10 (default environment, libvelkard.so's single-threaded OpenBLAS); its ratio to velkard p=10 is the cost of refinement",
-    "mex p=P: `velkard(t, b, P)` / `velkard(c, r, b, P)` in GNU Octave through the velkard.mex that the Octave package builds (`pkg install`, default BLAS choice), timed with tic/toc",
+    "mex p=P: `velkard(t, b, P)` / `velkard(c, r, b, P)` in GNU Octave through the velkard.mex that the Octave package builds (`pkg install`, default BLAS choice), timed with tic/toc; the MEX file calls the checked solve",
     "SciPy: `scipy.linalg.solve_toeplitz` (Levinson recursion, Debian's python3-scipy)",
     "NumPy LU: `numpy.linalg.solve` on `scipy.linalg.toeplitz(c, r)` (LAPACK dgesv, partial pivoting)",
     "Octave \\: `toeplitz(c, r) \\ b` in GNU Octave (Octave picks Cholesky for a symmetric matrix with a positive diagonal and falls back to LU)",
@@ -345,6 +349,14 @@ class Bench:
                         estimates.record(row[key], parts)
                         if key == "vk10":
                             self.record_berr(row[key], xpath)
+                _, reply = self.workers["c"].ask("solve checked 10 %s" % xpath)
+                parts = reply.split()
+                x = np.fromfile(xpath, dtype=np.float64)
+                row["vksc"] = measure(x, x_true, TL, bL,
+                                      None if parts[1] == "0" else "info=" + parts[1])
+                if parts[1] == "0":
+                    row["vksc"]["eta"] = float(parts[5])
+                    row["vksc"]["path"] = int(parts[6])
                 _, reply = self.workers["c"].ask("solve refine 10 %s" % xpath)
                 parts = reply.split()
                 x = np.fromfile(xpath, dtype=np.float64)
@@ -501,7 +513,38 @@ def performance_md(env, results, args):
                 cell_text(results[(kind, n)][k], fmt_time(results[(kind, n)][k].get("median")))
                 for k in tkeys] for n in ns]))
             out.append("")
+        out += checked_ratios(results, kind, ns)
     return "\n".join(out)
+
+
+def checked_ratios(results, kind, ns):
+    """The checked solve's time over one dsytep/dgetep solve (C interface,
+    pmax = 10) and velkard.mex's (the checked solve, pmax = 10) over SciPy's,
+    against their targets, on these well-conditioned systems."""
+    def ratio(cell, num, den):
+        if "median" in cell[num] and "median" in cell[den]:
+            return cell[num]["median"] / cell[den]["median"]
+        return None
+
+    def judged(value, target):
+        if value is None:
+            return "—"
+        if target is None:
+            return "%.3g" % value
+        return "%.3g (%s)" % (value, "meets ≤ %.2f" % target if value <= target
+                              else "**misses ≤ %.2f**" % target)
+    body = []
+    for n in ns:
+        cell = results[(kind, n)]
+        t_sc = 1.3 if n == 1000 else 1.10 if n >= 3000 else None
+        t_mex = 0.33 if kind == "symmetric" and n >= 3000 else None
+        body.append([str(n), judged(ratio(cell, "vksc10", "vk10"), t_sc),
+                     judged(ratio(cell, "mex10", "scipy"), t_mex)])
+    return ["The checked solve's cost (time over time, medians above; targets ≤ 1.3 at "
+            "n = 1000 and ≤ 1.10 at n ≥ 3000 for the checked solve, ≤ 0.33 for velkard.mex "
+            "over SciPy on symmetric systems at n ≥ 3000):", "",
+            md_table(["n", "velkard checked p=10 / velkard p=10",
+                      "mex p=10 (checked) / SciPy"], body), ""]
 
 
 def fmt_kb(kb):
@@ -521,7 +564,7 @@ def accuracy_md(rows, env):
            "Generated by `bash scripts/bench.sh` on %s (%s)." % (env["date"], env["velkard_commit"]),
            ""]
     out += [accuracy_intro(rows), "", accuracy_table(rows), ""]
-    out += refine_targets(rows) + ["Families:", ""]
+    out += checked_summary(rows) + refine_targets(rows) + ["Families:", ""]
     for _, name in systems.ACCURACY_FAMILIES:
         if name in systems.FAMILY_NOTES:
             out.append("- %s: %s" % (name, systems.FAMILY_NOTES[name]))
@@ -544,7 +587,10 @@ def accuracy_intro(rows):
             "singular step), info = 1, the exception raised, or non-finite output. "
             "cond is the 2-norm condition number of T%s. Symmetric families go "
             "through `dsytep` and `solve_toeplitz(t, b)`, nonsymmetric ones (ns) through "
-            "`dgetep` and `solve_toeplitz((c, r), b)`. velkard_refine p=10: the refined "
+            "`dgetep` and `solve_toeplitz((c, r), b)`. velkard checked p=10: the checked "
+            "solve `dsytsc`/`dgetsc`, pmax = 10, with the normwise backward error eta = "
+            "‖b − T x‖∞/(‖T‖∞‖x‖∞ + ‖b‖∞) it computed and the path it took (below the "
+            "table). velkard_refine p=10: the refined "
             "solve `dsytir`/`dgetir` (what `velkard_refine` calls), pmax = 10; its cell "
             "is the forward error, then the componentwise backward error berr = "
             "max_i |b − T x|_i / (|T||x| + |b|)_i of the returned x (formed by "
@@ -557,18 +603,27 @@ def cond_text(row):
 
 def accuracy_table(rows):
     refined = all("vkir" in row for row in rows)
-    head = ["family", "n", "cond(T)"] + [lab for _, lab in ACC_COLS]
+    checked = all("vksc" in row for row in rows)
+    head = ["family", "n", "cond(T)"]
+    for key, lab in ACC_COLS:
+        head.append(lab)
+        if key == "vk10" and checked:
+            head += ["velkard checked p=10", "eta / path"]
     if refined:
         head += ["velkard_refine p=10", "steps"]
     body = []
     for row in rows:
         cells = [row["family"], str(row["n"]), cond_text(row)]
         for key, _ in ACC_COLS:
-            m = row[key]
-            if "fail" in m:
-                cells.append("**fails: %s**" % m["fail"])
-            else:
-                cells.append("%.1e / %.0e" % (m["err"], m["res"]))
+            for k in (key, "vksc") if key == "vk10" and checked else (key,):
+                m = row[k]
+                if "fail" in m:
+                    cells.append("**fails: %s**" % m["fail"])
+                else:
+                    cells.append("%.1e / %.0e" % (m["err"], m["res"]))
+            if key == "vk10" and checked:
+                m = row["vksc"]
+                cells.append("%.0e / %d" % (m["eta"], m["path"]) if "path" in m else "—")
         if refined:
             m = row["vkir"]
             if "fail" in m:
@@ -582,6 +637,67 @@ def accuracy_table(rows):
 # Machine epsilon 2^-52 (MATLAB's eps); the targets bound berr by 4 eps.
 EPS = float(np.finfo(np.float64).eps)
 TARGET_COND = 1e10
+
+
+def wrong(row, key, singular=False):
+    """A returned x (no failure) whose forward error exceeds 1e3 cond(T) eps,
+    on a system with 1e3 cond(T) eps below 1, or at or above 1 (T
+    numerically singular, its computed cond no more than a lower bound) with
+    singular."""
+    m = row[key]
+    return ("err" in m and not m["err"] <= 1e3 * row["cond"] * EPS
+            and (1e3 * row["cond"] * EPS >= 1.0) == singular)
+
+
+def checked_summary(rows):
+    """The checked solve's paths, per n and kind, and its wrong answers
+    against those of one dsytep/dgetep solve."""
+    if not all("vksc" in row for row in rows):
+        return []
+    out = ["## velkard checked p=10: paths and wrong answers", "",
+           "Paths of the checked solve: 0 the first x passed (eta ≤ 2⁻⁴⁴ = %.3g), 1 refined, "
+           "2 from the pivoted fallback, 3 no method reached the threshold (the x of smallest "
+           "eta is returned); fails counts info ≠ 0. Wrong: a returned x whose forward error "
+           "exceeds 1e3·cond(T)·eps (eps = 2⁻⁵², cond as in the table above); the target is no "
+           "wrong answer with path ≠ 3. Systems with 1e3·cond(T)·eps ≥ 1 are numerically "
+           "singular, their computed cond only a lower bound of the true one: their wrong "
+           "answers are counted apart (singular T). velkard p=10 is one `dsytep`/`dgetep` solve, for "
+           "comparison (its failures are not answers and not counted as wrong)." % 2.0 ** -44, ""]
+    head = ["n", "kind", "systems", "path 0", "path 1", "path 2", "path 3", "fails",
+            "wrong, path ≠ 3 (target 0)", "wrong, path 3", "wrong, path ≠ 3, singular T",
+            "largest eta / eps, path ≠ 3", "wrong, velkard p=10",
+            "wrong, velkard p=10, singular T", "fails, velkard p=10"]
+    body, listed = [], []
+    for n in sorted({row["n"] for row in rows}):
+        for sym in (True, False):
+            sel = [row for row in rows if row["n"] == n and row["sym"] == sym]
+            if not sel:
+                continue
+            paths = [row["vksc"].get("path") for row in sel]
+            bad = [row for row in sel if wrong(row, "vksc") and row["vksc"].get("path") != 3]
+            bad_s = [row for row in sel if wrong(row, "vksc", True)
+                     and row["vksc"].get("path") != 3]
+            etas = [row["vksc"]["eta"] for row in sel if row["vksc"].get("path") in (0, 1, 2)]
+            body.append([str(n), "symmetric" if sym else "general", str(len(sel))]
+                        + [str(paths.count(p)) for p in range(4)]
+                        + [str(sum(1 for row in sel if "fail" in row["vksc"])),
+                           "**%d**" % len(bad) if bad else "0",
+                           str(sum(1 for row in sel if wrong(row, "vksc")
+                                   and row["vksc"].get("path") == 3)),
+                           str(len(bad_s)),
+                           "%.3g" % (max(etas) / EPS) if etas else "—",
+                           str(sum(1 for row in sel if wrong(row, "vk10"))),
+                           str(sum(1 for row in sel if wrong(row, "vk10", True))),
+                           str(sum(1 for row in sel if "fail" in row["vk10"]))])
+            listed += bad + bad_s
+    out += [md_table(head, body), ""]
+    if listed:
+        out += ["Wrong answers with path ≠ 3:", ""]
+        out += ["- %s, n = %d (cond %s): error %.1e, eta %.2g, path %d; velkard p=10 %s" % (
+            row["family"], row["n"], cond_text(row), row["vksc"]["err"], row["vksc"]["eta"],
+            row["vksc"]["path"], "%.1e" % row["vk10"]["err"] if "err" in row["vk10"]
+            else row["vk10"]["fail"]) for row in listed] + [""]
+    return out
 
 
 def refine_targets(rows):
@@ -680,9 +796,10 @@ def readme_figures(env, results, args):
 
     rows = [("velkard pmax = 10", "vk10"),
             ("velkard pmax = 10, OPENBLAS_NUM_THREADS=1", "vk10t1"),
+            ("velkard checked pmax = 10 (C interface)", "vksc10"),
             ("velkard_refine pmax = 10 (C interface)", "vkir10"),
             ("velkard pmax = 1", "vk1"),
-            ("velkard.mex in Octave (the package's build), pmax = 10", "mex10"),
+            ("velkard.mex in Octave (the package's build, the checked solve), pmax = 10", "mex10"),
             ("`scipy.linalg.solve_toeplitz`", "scipy")]
     out = [README_BEGIN,
            "At n = %d, on the machine of the committed results (%s; load average "
@@ -753,7 +870,7 @@ def plot(results, path, args):
               "scipy": ("C3", "^-"), "nplu": ("C4", "d-"), "octlu": ("C5", "d--"),
               "nplu1": ("C4", "d:"), "octlu1": ("C5", "x:"),
               "vk1t1": ("C0", "v:"), "vk2t1": ("C1", "v:"), "vk10t1": ("C2", "v:"),
-              "vkir10": ("C6", "*-")}
+              "vkir10": ("C6", "*-"), "vksc10": ("C7", "P-")}
     for ax, kind in zip(axes, ("symmetric", "general")):
         for key, label, *_ in SOLVERS + THREAD_SOLVERS:
             pts = [(n, results[(k, n)][key]["median"]) for (k, n) in results

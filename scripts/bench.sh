@@ -3,10 +3,12 @@
 # with the benchmark drivers (build-bench/), makes the GNU Octave package and
 # installs it with pkg install into a throw-away prefix in build-bench/, then
 # runs bench/run.py, which times velkard (C interface, and in Octave the
-# velkard.mex that the package built), the refined solve velkard_refine
-# calls (C interface), scipy.linalg.solve_toeplitz and dense LU solves
+# velkard.mex that the package built), the checked solve dsytsc/dgetsc and
+# the refined solve velkard_refine calls (C interface),
+# scipy.linalg.solve_toeplitz and dense LU solves
 # interleaved on the same systems, measures their peak memory, runs the
-# accuracy families with the refined solve beside the others and writes
+# accuracy families with the checked and refined solves beside the others
+# and writes
 # bench/results/performance.md, accuracy.md and time_vs_n.png, and the
 # figures block of README.md; then
 # bench/refine.py, which measures the refined solves (velkard_refine's
