@@ -285,6 +285,8 @@ class Bench:
                         ck["median"] = statistics.median(ck["samples"])
                         if key in DENSE:
                             prev[key] = (n, ck["median"])
+                if n <= args.svd_limit:  # the 2-norm condition, for the report
+                    cell["cond"] = float(np.linalg.cond(systems.dense(r, c)))
                 results[(kind, n)] = cell
                 self.log("  %-9s n = %5d: %s (%.0f s)" % (
                     kind, n, "  ".join(
@@ -451,7 +453,8 @@ def performance_md(env, results, args):
             "- " + env["octave"] + ", BLAS " + env["octave_blas"], ""]
     out += ["## How it was measured", "",
             "Systems: diagonally dominant Toeplitz matrices with random decaying "
-            "off-diagonals (cond(T) < 5), random right-hand side, the same system for "
+            "off-diagonals (well conditioned: cond(T) for n ≤ %d in the tables of the checked "
+            "solve's cost), random right-hand side, the same system for "
             "every solver. Each time is the median of %d samples taken interleaved "
             "(every solver once, then every solver again); a sample times back-to-back "
             "calls for at least %g s after one warm-up call and divides by their number, "
@@ -459,7 +462,8 @@ def performance_md(env, results, args):
             "timed: the dense matrix is formed beforehand. The dense solvers stop at the "
             "first n whose time, extrapolated as n³ from the previous n, exceeds %g s, "
             "and take at most %d samples once a call lasts over 5 s."
-            % (args.repeats, args.seconds, args.dense_limit, args.dense_repeats),
+            % (args.svd_limit, args.repeats, args.seconds, args.dense_limit,
+               args.dense_repeats),
             "",
             "Rate: the classical Levinson flop count (4n² symmetric, 6n² general) over "
             "the time, for every solver alike, so that it compares times on one scale.",
@@ -538,12 +542,13 @@ def checked_ratios(results, kind, ns):
         cell = results[(kind, n)]
         t_sc = 1.3 if n == 1000 else 1.10 if n >= 3000 else None
         t_mex = 0.33 if kind == "symmetric" and n >= 3000 else None
-        body.append([str(n), judged(ratio(cell, "vksc10", "vk10"), t_sc),
+        body.append([str(n), "%.3g" % cell["cond"] if "cond" in cell else "—",
+                     judged(ratio(cell, "vksc10", "vk10"), t_sc),
                      judged(ratio(cell, "mex10", "scipy"), t_mex)])
     return ["The checked solve's cost (time over time, medians above; targets ≤ 1.3 at "
             "n = 1000 and ≤ 1.10 at n ≥ 3000 for the checked solve, ≤ 0.33 for velkard.mex "
             "over SciPy on symmetric systems at n ≥ 3000):", "",
-            md_table(["n", "velkard checked p=10 / velkard p=10",
+            md_table(["n", "cond(T)", "velkard checked p=10 / velkard p=10",
                       "mex p=10 (checked) / SciPy"], body), ""]
 
 

@@ -43,9 +43,11 @@ def dense(r, c, dtype=np.float64):
 
 
 # ---------------------------------------------------------------------------
-# Benchmark systems: diagonally dominant with decaying off-diagonals, so
-# that T and every leading block is well conditioned (cond(T) < 5 for every
-# n) and every solver takes the same classical path.
+# Benchmark systems: a diagonal of 2 and random off-diagonals decaying as
+# 1/k^2, so that for these seeds T and its leading blocks are well
+# conditioned (bench/run.py reports cond(T) up to n = 3000; other seeds can
+# give cond(T) of 1e4 and more) and every solver takes the same classical
+# path.
 
 def bench_system(n, sym, seed=20240611):
     rng = np.random.default_rng(seed + n + (0 if sym else 7))
