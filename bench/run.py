@@ -879,7 +879,7 @@ def plot(results, path, args):
     for ax, kind in zip(axes, ("symmetric", "general")):
         for key, label, *_ in SOLVERS + THREAD_SOLVERS:
             pts = [(n, results[(k, n)][key]["median"]) for (k, n) in results
-                   if k == kind and "median" in results[(k, n)][key]]
+                   if k == kind and "median" in results[(k, n)].get(key, {})]
             if not pts:
                 continue
             color, style = styles[key]
