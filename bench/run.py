@@ -452,8 +452,8 @@ def performance_md(env, results, args):
             "- NumPy/SciPy BLAS: " + env["numpy_blas"],
             "- " + env["octave"] + ", BLAS " + env["octave_blas"], ""]
     out += ["## How it was measured", "",
-            "Systems: diagonally dominant Toeplitz matrices with random decaying "
-            "off-diagonals (well conditioned: cond(T) for n ≤ %d in the tables of the checked "
+            "Systems: Toeplitz matrices with a diagonal of 2 and random off-diagonals decaying as 1/k² "
+            "(well conditioned: cond(T) for n ≤ %d in the tables of the checked "
             "solve's cost), random right-hand side, the same system for "
             "every solver. Each time is the median of %d samples taken interleaved "
             "(every solver once, then every solver again); a sample times back-to-back "
