@@ -90,11 +90,6 @@ bool same_bits(const double* a, const double* b, std::size_t n)
     return true;
 }
 
-bool same_bits(const Vec& a, const Vec& b)
-{
-    return a.size() == b.size() && same_bits(a.data(), b.data(), a.size());
-}
-
 bool same_bits(const Buffer& a, const Vec& b)
 {
     return a.size() == b.size() && same_bits(a.data(), b.data(), b.size());
