@@ -640,12 +640,13 @@ Vec prolate(std::size_t n, double w)
 // the iterate before it, bit for bit: a few of these systems, whose checked
 // solution passes at once, meet that at their first step (which ones
 // depends on the BLAS, whose sums the first solve takes in its own order;
-// with OpenBLAS n = 20, w = 0.05).
+// with OpenBLAS n = 20, w = 0.05, with the reference BLAS of the 32-bit
+// build n = 20, w = 0.02).
 TEST(Refine, NumericallySingularEndsWithTheBestIterate)
 {
     int first_returned = 0;
     for (std::size_t n : {16, 20, 24, 32, 64, 100, 200})
-        for (double w : {0.05, 0.1, 0.25, 0.4})
+        for (double w : {0.02, 0.05, 0.1, 0.25, 0.4})
             for (Index pmax : {1, 10}) {
                 SCOPED_TRACE("n = " + std::to_string(n) + ", w = " + std::to_string(w)
                              + ", pmax = " + std::to_string(pmax));

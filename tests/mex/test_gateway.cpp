@@ -158,6 +158,40 @@ TEST(Gateway, DefaultPmaxStepsOverASingularLeadingBlock)
     }
 }
 
+// A banded T with a zero diagonal on which the look-ahead goes wrong with a
+// small cond1: the check sends it to the fallback, whose storage comes from
+// mxCalloc, after the call's own, and goes back before the call returns.
+// Where the host cannot grant it, the call ends in the host's error with
+// nothing held.
+TEST(Gateway, WrongLookAheadAnswerIsSolvedByTheFallbackWithStorageOfTheHost)
+{
+    const std::size_t n = 200;
+    Vec r(n, 0.0), c(n, 0.0);
+    r[1] = 1, r[2] = 2, r[3] = 1;
+    for (std::size_t i = 1; i < 4; ++i)
+        c[i] = -r[i];
+    const Vec ones(n, 1.0);
+    {
+        const Array ca = mexhost::column(c), ra = mexhost::column(r);
+        const Array b = mexhost::column(gwt::toeplitz_times(c, r, ones));
+        const CallResult good = run(4, {&ca, &ra, &b});
+        ASSERT_TRUE(good.ok()) << *good.error;
+        EXPECT_LT(gwt::relative_error(good.real(0), ones), 1e-11);
+        EXPECT_LT(good.real(1)[0], 1e6);  // cond1 sees nothing
+        // x, work, vwork, wwork, cwork, then the fallback's one block.
+        ASSERT_EQ(good.callocs().size(), 6u);
+        EXPECT_EQ(good.frees(), (std::vector<std::ptrdiff_t>{5, 4, 3, 2, 1, 0}));
+
+        const std::size_t limit = mexhost::block_limit();
+        mexhost::set_block_limit(good.callocs()[5].count * good.callocs()[5].size - 1);
+        const CallResult starved = run(4, {&ca, &ra, &b});
+        mexhost::set_block_limit(limit);
+        ASSERT_FALSE(starved.ok());
+        EXPECT_EQ(starved.error->identifier, "MATLAB:nomem");
+    }
+    gwt::expect_ledger_empty();
+}
+
 TEST(Gateway, DefaultPmaxIsTen)
 {
     const Array t = mexhost::column(kT), b = mexhost::column(kB);
