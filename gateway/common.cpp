@@ -255,8 +255,7 @@ void warn_after_solve(const System& s, const mxArray* const prhs[], const double
                                "No method reached a small backward error "
                                "(eta = %s). Results may be inaccurate.",
                                spell(be, eta, 3));
-    }
-    else if (cond1 < limit)
+    } else if (cond1 < limit)
         mexWarnMsgIdAndTxt("velkard:refinementStalled",
                            "Refinement ended with a large backward error "
                            "(%s). Results may be inaccurate.", figures);
