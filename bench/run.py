@@ -718,8 +718,9 @@ def refine_targets(rows):
            "4 eps (eps = 2⁻⁵² = %.3g). LU / refined is dense LU's forward error over "
            "the refined one's (a zero error counts as 1e-300); berr of velkard p=10 and "
            "of dense LU for comparison. The second row of each n leaves out the banded "
-           "families with a zero diagonal, where velkard's own solve is off by more "
-           "than the refinement can mend at n ≥ 1000. The errors are against x*, so "
+           "families with a zero diagonal, where the look-ahead's own solve goes wrong "
+           "at n ≥ 1000 and the refined solve starts from the checked solve's "
+           "fallback. The errors are against x*, so "
            "they include the rounding of b = T x* to double; "
            "[refine.md](refine.md) measures them against the solution of the stored "
            "system as well." % EPS, ""]
