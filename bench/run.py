@@ -351,22 +351,17 @@ class Bench:
                         estimates.record(row[key], parts)
                         if key == "vk10":
                             self.record_berr(row[key], xpath)
-                _, reply = self.workers["c"].ask("solve checked 10 %s" % xpath)
-                parts = reply.split()
-                x = np.fromfile(xpath, dtype=np.float64)
-                row["vksc"] = measure(x, x_true, TL, bL,
-                                      None if parts[1] == "0" else "info=" + parts[1])
-                if parts[1] == "0":
-                    row["vksc"]["eta"] = float(parts[5])
-                    row["vksc"]["path"] = int(parts[6])
-                _, reply = self.workers["c"].ask("solve refine 10 %s" % xpath)
-                parts = reply.split()
-                x = np.fromfile(xpath, dtype=np.float64)
-                row["vkir"] = measure(x, x_true, TL, bL,
-                                      None if parts[1] == "0" else "info=" + parts[1])
-                if parts[1] == "0":
-                    row["vkir"]["berr"] = float(parts[5])
-                    row["vkir"]["iter"] = int(parts[6])
+                # The checked and the refined solve, each with its two figures.
+                for key, kind, real, count in (("vksc", "checked", "eta", "path"),
+                                               ("vkir", "refine", "berr", "iter")):
+                    _, reply = self.workers["c"].ask("solve %s 10 %s" % (kind, xpath))
+                    parts = reply.split()
+                    x = np.fromfile(xpath, dtype=np.float64)
+                    row[key] = measure(x, x_true, TL, bL,
+                                       None if parts[1] == "0" else "info=" + parts[1])
+                    if parts[1] == "0":
+                        row[key][real] = float(parts[5])
+                        row[key][count] = int(parts[6])
                 for key, arg in (("scipy", "scipy"), ("nplu", "lu")):
                     _, reply = self.workers["py"].ask("solve %s %s" % (arg, xpath))
                     status = reply.split()[1]
