@@ -24,9 +24,9 @@
 # is the static archive of the serial OpenBLAS, linked in with its symbols
 # kept local: the library then binds its BLAS calls at link time, needs no
 # BLAS package at run time and cannot meet another BLAS of the same names in
-# a process (such as an LP64 BLAS with 32-bit integers, or a threaded
-# OpenBLAS loaded under the same soname). With every other choice it is
-# velkard::blas.
+# a process (such as an LP64 BLAS with 32-bit integers, a threaded OpenBLAS
+# loaded under the same soname, or a program's own ddot_). With every other
+# choice it is velkard::blas, and VELKARD_BLAS_LINKED_IN is OFF.
 set(VELKARD_BLAS_LIBRARY "" CACHE FILEPATH
     "BLAS library to link (overrides VELKARD_BLAS)")
 
@@ -45,6 +45,7 @@ if(VELKARD_BLAS STREQUAL "static" AND NOT VELKARD_BLAS_LIBRARY)
   return()
 endif()
 
+set(VELKARD_BLAS_LINKED_IN OFF)
 set(_blas ${VELKARD_BLAS_LIBRARY})
 set(_blas_archive "")
 set(_blas_rpath OFF)
@@ -94,6 +95,7 @@ if(_blas_rpath)
 endif()
 
 if(_blas_archive)
+  set(VELKARD_BLAS_LINKED_IN ON)
   add_library(velkard::blas_private INTERFACE IMPORTED GLOBAL)
   set_target_properties(velkard::blas_private PROPERTIES
     INTERFACE_LINK_LIBRARIES "${_blas_archive}"
