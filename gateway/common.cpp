@@ -115,6 +115,7 @@ System read_system(int nlhs, int max_outputs, int nrhs, const mxArray* const prh
 
     // A third input of length 1 is pmax, even when n = 1.
     System s;
+    s.inputs = nrhs;
     if (nrhs > 2) {
         const mwSize m3 = length(prhs[2]);
         if (m3 != 1 && m3 != len)
@@ -210,6 +211,24 @@ void warn_after_solve(const System& s, const mxArray* const prhs[], const double
     static const char* const names[2][3] = {{"t", "b", ""}, {"c", "r", "b"}};
     const int nvec = s.general ? 3 : 2;
     char m[32], k[32], len[32];
+    // The inputs after pmax are not read. With n = 1 a call of four inputs
+    // meant as the general form reads as the symmetric one: say how.
+    const int first_ignored = nvec + 2;
+    if (s.inputs >= first_ignored) {
+        char which[48];
+        if (s.inputs == first_ignored)
+            std::snprintf(which, sizeof which, "Input %d is", first_ignored);
+        else
+            std::snprintf(which, sizeof which, "Inputs %d to %d are", first_ignored,
+                          s.inputs);
+        mexWarnMsgIdAndTxt(
+            "velkard:ignoredInput",
+            "%s not read: the call was read as %s, with pmax = %s from input %d%s.",
+            which, s.general ? "the general form (c, r, b, pmax)"
+                             : "the symmetric form (t, b, pmax)",
+            spell(m, static_cast<double>(s.pmax), 17), nvec + 1,
+            s.general ? "" : " (a third input of length 1 is pmax)");
+    }
     for (int i = 0; i < nvec; ++i) {
         const double rows = static_cast<double>(mxGetM(prhs[i]));
         const double cols = static_cast<double>(mxGetN(prhs[i]));

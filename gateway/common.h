@@ -27,6 +27,7 @@ namespace gateway {
 //   general    f(c, r, b), f(c, r, b, pmax): c first column, r first row
 struct System {
     bool general = false;
+    int inputs = 0;             // nrhs: inputs given, read or not
     Index n = 0;
     Index pmax = 0;
     const double* c = nullptr;  // general form only
@@ -76,6 +77,7 @@ void return_outputs(const System& s, Storage& storage, int nlhs, mxArray* plhs[]
 // The warnings of a successful solve, in this order; they come last, with
 // every output in place and the storage released, so that a warning that
 // the user has turned into an error ends the call with nothing of it held:
+//   velkard:ignoredInput      inputs after pmax were given, and not read
 //   velkard:matrixInput       an input read as a vector is a matrix
 //   velkard:diagonalConflict  general form, c(1) differs from r(1)
 //   velkard:nearlySingular    every value read is finite, and x is not, or

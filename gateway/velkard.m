@@ -68,7 +68,10 @@
 %                 and 200; 10 when not given. A third input of length 1 is
 %                 pmax, so with n = 1 velkard(t, b, p) is the symmetric form.
 %     more        inputs after pmax (the fourth of the symmetric form, the
-%                 fifth of the general one) are ignored.
+%                 fifth of the general one) are not read, and
+%                 velkard:ignoredInput warns. With n = 1, velkard(2, 2, 5,
+%                 10) is the symmetric form with pmax = 5 and returns 1,
+%                 where toeplitz(2, 2) \ 5 is 2.5: for n = 1 just divide.
 %     NaN, Inf    in t, c, r or b are not checked: they reach x, without a
 %                 warning, and x is neither refined nor solved again. pmax
 %                 NaN is an error, Inf too large, -Inf below 1.
@@ -129,6 +132,9 @@
 %                                 velkard([1 2 1], [1 2 3])  % T singular,
 %                                                    % x = [-Inf; NaN; Inf]
 %                                 velkard([1e-17 1], [1 1], 1)
+%     velkard:ignoredInput      inputs after pmax were given; the message
+%                               says how the call was read:
+%                                 velkard(2, 2, 5, 10)  % pmax = 5, x = 1
 %     velkard:matrixInput       an input read as a vector is a matrix:
 %                                 velkard([4 1 0.5], [4 -1 7.5; 1 1 1]')
 %     velkard:diagonalConflict  general form, c(1) ~= r(1); x solves the
@@ -233,8 +239,17 @@
 %! assert (velkard (t, b, complex (1, 5)), velkard (t, b, 1));
 
 %!test
-%! % Inputs beyond those the form reads are ignored.
-%! assert (velkard (t, b, 1, 7), velkard (t, b, 1));
+%! % Inputs after pmax are not read, and velkard:ignoredInput says so.
+%! s = warning ("off", "velkard:ignoredInput");
+%! unwind_protect
+%!   assert (velkard (t, b, 1, 7), velkard (t, b, 1));
+%!   assert (velkard (2, 2, 5, 10), 1);
+%!   assert (velkard (c, [5 2 1 0 -1], b, 2, 7, 8), velkard (c, [5 2 1 0 -1], b, 2));
+%! unwind_protect_cleanup
+%!   warning (s);
+%! end_unwind_protect
+%!warning <Input 4 is not read: the call was read as the symmetric form \(t, b, pmax\), with pmax = 5 from input 3> velkard (2, 2, 5, 10);
+%!warning <Inputs 5 to 6 are not read: the call was read as the general form \(c, r, b, pmax\), with pmax = 2 from input 4\.> velkard ([4 1], [4 2], [1 1], 2.5, 7, 8);
 
 %!test
 %! % n = 1 with three scalars is the symmetric form: the third is pmax.

@@ -110,6 +110,7 @@
 %                               the fallback, such as t = [0 1 1 1
 %                               zeros(1, 996)] with b = toeplitz(t) *
 %                               ones(1000, 1), are now solved to berr = 0.
+%     velkard:ignoredInput      inputs after pmax were given, and not read
 %     velkard:matrixInput       an input read as a vector is a matrix
 %     velkard:diagonalConflict  general form, c(1) ~= r(1)
 %
@@ -246,6 +247,7 @@
 %!warning <singular to working precision> velkard_refine ([1 2 1], [1 2 3]);
 %!warning id=velkard:nearlySingular velkard_refine ([1 1], [1 1], 200);
 %!warning id=velkard:matrixInput velkard_refine ([4 1 0.5], [1 2; 3 4; 5 6]);
+%!warning id=velkard:ignoredInput velkard_refine (2, 2, 5, 10);
 %!warning id=velkard:diagonalConflict velkard_refine ([7 3 1], [5 1 -2], [1 2 3]);
 
 %!test

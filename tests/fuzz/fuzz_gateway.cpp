@@ -232,7 +232,9 @@ bool all_finite(const Vec& v)
     return std::all_of(v.begin(), v.end(), [](double e) { return std::isfinite(e); });
 }
 
-// The warnings of a successful call, in order: one velkard:matrixInput per
+// The warnings of a successful call, in order: velkard:ignoredInput when
+// inputs follow pmax (from input 5 in the general form, 4 in the
+// symmetric); one velkard:matrixInput per
 // vector input with more than one row and column; velkard:diagonalConflict
 // when c(1) and r(1) differ in the general form; velkard:nearlySingular
 // when every value read is finite and x is not, or cond1 is not below 1/eps
@@ -245,6 +247,8 @@ void check_warnings(const Gateway& g, const mexhost::CallResult& r, const vf::So
                     bool general, const vf::Outcome& want, int nlhs, const std::vector<Input>& in)
 {
     std::vector<std::string> expect;
+    if (static_cast<int>(in.size()) > (general ? 4 : 3))
+        expect.push_back("velkard:ignoredInput");
     for (int k = 0; k < (general ? 3 : 2); ++k)
         if (in[k].m > 1 && in[k].ncols > 1)
             expect.push_back("velkard:matrixInput");

@@ -489,6 +489,11 @@ Array c_2x5()
     return mexhost::matrix(2, 5, {5, 3, 1, -1, 0.25, 99, 99, 99, 99, 99});
 }
 Array r_col() { return mexhost::column(kR); }
+Array c_col() { return mexhost::column(kC); }
+Array two() { return mexhost::scalar(2); }
+Array five() { return mexhost::scalar(5); }
+Array ten() { return mexhost::scalar(10); }
+Array pmax_2_5() { return mexhost::scalar(2.5); }
 
 const char* kMatrixB =
     "Input 2 (b) is a 5-by-2 matrix: only its first 5 elements, in column "
@@ -521,6 +526,18 @@ std::vector<WarningCase> common_warning_cases()
         WarningCase{"singular_2_by_2_pmax_200", {two_ones, two_ones, pmax200},
                     {{"velkard:nearlySingular", kNotFinite}}},
         WarningCase{"nan_input_is_not_warned_about", {nan_t, two_ones}, {}},
+        // velkard(2, 2, 5, 10): n = 1, so input 3 is pmax and input 4 is
+        // not read, although the call looks like the general form.
+        WarningCase{"n1_four_scalars_read_as_the_symmetric_form", {two, two, five, ten},
+                    {{"velkard:ignoredInput",
+                      "Input 4 is not read: the call was read as the symmetric "
+                      "form (t, b, pmax), with pmax = 5 from input 3 (a third "
+                      "input of length 1 is pmax)."}}},
+        WarningCase{"inputs_after_the_general_pmax",
+                    {c_col, r_col, b_col, pmax_2_5, ten, ten},
+                    {{"velkard:ignoredInput",
+                      "Inputs 5 to 6 are not read: the call was read as the "
+                      "general form (c, r, b, pmax), with pmax = 2 from input 4."}}},
         WarningCase{"matrix_t", {t_5x5, b_col},
                     {{"velkard:matrixInput",
                       "Input 1 (t) is a 5-by-5 matrix: only its first 5 "

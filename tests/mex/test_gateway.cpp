@@ -109,15 +109,19 @@ TEST(Gateway, ThreeScalarsAreTheSymmetricForm)
     EXPECT_EQ(r.callocs().size(), 4u);
 }
 
-TEST(Gateway, FourthInputOfTheSymmetricFormIsIgnored)
+// Not read, whatever its class, and warned about; x is that of the call
+// without it.
+TEST(Gateway, FourthInputOfTheSymmetricFormIsNotRead)
 {
     const Array t = mexhost::column(kT), b = mexhost::column(kB);
     const Array p = mexhost::scalar(1), extra = mexhost::text("ignored");
-    const CallResult with = run(1, {&t, &b, &p, &extra});
+    const CallResult with = run(1, {&t, &b, &p, &extra}, {"velkard:ignoredInput"});
     const CallResult without = run(1, {&t, &b, &p});
     ASSERT_TRUE(with.ok()) << *with.error;
     ASSERT_TRUE(without.ok());
     EXPECT_EQ(with.real(0), without.real(0));
+    ASSERT_EQ(with.warnings.size(), 1u);
+    EXPECT_EQ(with.warnings[0].identifier, "velkard:ignoredInput");
 }
 
 // With the default pmax the look-ahead steps over an exactly singular
