@@ -92,7 +92,7 @@ void checked_solve(Index n, const double* r, const double* c, const double* b,
     double be = residual(x, res);
     if (be > kCheckThreshold) {
         p = 1;
-        be = refine_checked(n, correct, residual, x, res, d, be);
+        be = refine_checked(n, correct, residual, x, res, d, be, kCheckThreshold);
     }
 
     // The fallback, unless the data hold a NaN or an infinity, which no
@@ -108,9 +108,12 @@ void checked_solve(Index n, const double* r, const double* c, const double* b,
                 fallback_solve(fb, rhs, dd);
                 return Index(0);
             };
+            // Its x is refined while each step gains, not only down to the
+            // threshold: the fallback runs only where accuracy is in doubt,
+            // and a step costs little beside the factorisation.
             fallback_solve(fb, tb, f);
             double bf = residual(f, res);
-            bf = refine_checked(n, fsolve, residual, f, res, d, bf);
+            bf = refine_checked(n, fsolve, residual, f, res, d, bf, 0.0);
             if (bf < be || (std::isnan(be) && !std::isnan(bf))) {
                 std::memcpy(x, f, static_cast<std::size_t>(n) * sizeof(double));
                 be = bf;

@@ -66,17 +66,16 @@ void getir(const Index* n, const double* r, const double* c, const double* b,
 // Refines x, whose backward error is be and whose residual is in res:
 // each step solves T d = res with solve (which returns nonzero on failure),
 // forms x + d in d and its residual in res, and takes it when its backward
-// error is smaller. Steps go on while the error is above kCheckThreshold,
-// each taken step lowered it at least kCheckGain times, and fewer than
+// error is smaller. Steps go on while the error is above target, each
+// taken step lowered it at least kCheckGain times, and fewer than
 // kCheckSteps were made; a NaN error is not refined. Returns the backward
 // error of x; res is the residual of the last iterate formed, which is x's
 // unless that iterate was not taken.
 template <class Solve, class Residual>
 double refine_checked(Index n, Solve solve, Residual residual, double* x,
-                      double* res, double* d, double be)
+                      double* res, double* d, double be, double target)
 {
-    for (Index step = 0; step < kCheckSteps && be > kCheckThreshold;
-         ++step) {
+    for (Index step = 0; step < kCheckSteps && be > target; ++step) {
         if (solve(res, d) != 0)
             break;
         for (Index i = 0; i < n; ++i)

@@ -185,6 +185,11 @@ TEST_P(CheckedReproducer, MendedToTheAccuracyOfDenseLu)
     ASSERT_EQ(got.info, 0);
     EXPECT_LE(got.eta, kThreshold);
     expect_eta_of_x(k.r, k.c, b, got);
+    // The fallback's x is refined past the threshold, to the few eps that a
+    // backward stable solve reaches.
+    if (got.path == 2) {
+        EXPECT_LE(got.eta, 16 * kEps);
+    }
 
     // Whether the look-ahead's answer passes depends on the BLAS, whose sums
     // the recursion takes in its own order: the few cases near the threshold
