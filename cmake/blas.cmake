@@ -81,10 +81,20 @@ if(NOT _blas)
   endif()
 endif()
 if(NOT _blas)
-  message(FATAL_ERROR "No BLAS found for VELKARD_BLAS=${VELKARD_BLAS}; install "
-          "libopenblas64-serial-dev (openblas-serial), libopenblas64-dev "
-          "(openblas) or libblas64-dev (reference) for 64-bit Linux, "
-          "libblas-dev:i386 for 32-bit Linux")
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    message(FATAL_ERROR "No BLAS found for VELKARD_BLAS=${VELKARD_BLAS}. "
+            "velkard needs a BLAS with 64-bit integers; on Debian, install one "
+            "of these packages and configure with the value beside it:\n"
+            "  libopenblas64-serial-dev  -DVELKARD_BLAS=openblas-serial (the default)\n"
+            "  libopenblas64-dev         -DVELKARD_BLAS=openblas (threaded)\n"
+            "  libblas64-dev             -DVELKARD_BLAS=reference\n"
+            "or name any such library with -DVELKARD_BLAS_LIBRARY=/path/to/lib.")
+  else()
+    message(FATAL_ERROR "No BLAS found for VELKARD_BLAS=${VELKARD_BLAS}. "
+            "On Debian, install libblas-dev:i386 (-DVELKARD_BLAS=reference), "
+            "or configure with -DVELKARD_BLAS=static, or name a BLAS with "
+            "32-bit integers with -DVELKARD_BLAS_LIBRARY=/path/to/lib.")
+  endif()
 endif()
 
 add_library(velkard::blas INTERFACE IMPORTED GLOBAL)
