@@ -12,8 +12,8 @@
 //   vwork  scratch n*(P + 2) reals, the n-by-(P + 2) matrix V
 //   wwork  scratch n*(P + 2) reals, the n-by-(P + 2) matrix W
 //   x      out     solution, n reals
-//   cond1  out     the larger of max(||r||_1, ||c||_1) / (smallest step
-//                  estimate) and cond2; not written on failure
+//   cond1  out     max(||r||_1, ||c||_1) / (smallest step estimate); not
+//                  written on failure
 //   cond2  out     max(||r||_1, ||c||_1) / (estimate of the last step); not
 //                  written on failure
 //   nlook  out     number of steps of size 2 or more, the starting block
@@ -27,7 +27,7 @@
 //
 // The twin of dsytbl for a nonsymmetric T: it carries y (for T^T) next to
 // z (for T), solves with transposed blocks for y, normalises the estimates
-// by max(1, my, mz, my mz) and ends by raising cond1 to cond2. The starting
+// by max(1, my, mz, my mz). The starting
 // block is the first of T_1 .. T_min(n, P) with the largest estimate; then
 // 1-by-1 steps while their estimate passes a tenth of the reference sref,
 // block steps of the size block_search picks otherwise. The last unknown is
@@ -192,14 +192,10 @@ void dgetbl(const Index* n, const double* r, const double* c, const double* b,
     xv.finish(nn);
     ws.settle();
 
-    // The norm counts c(1); cond1 is raised to cond2 when that is larger.
+    // The norm counts c(1).
     const double a = dmax(dasum(nn, r, 1), dasum(nn, c, 1));
-    double c1 = a / smin;
-    const double c2n = a / slast;
-    if (c2n > c1)
-        c1 = c2n;
-    *cond1 = c1;
-    *cond2 = c2n;
+    *cond1 = a / smin;
+    *cond2 = a / slast;
 }
 
 } // namespace velkard

@@ -15,8 +15,8 @@
 //   z      scratch 2n reals: z(1..n) with T_k z = -(c(2), ..., c(k+1)),
 //                  z(n+1..2n) w with T_k w = -(c(3), ..., c(k+2))
 //   x      out     solution, n reals
-//   cond1  out     the larger of max(||r||_1, ||c||_1) / (smallest step
-//                  estimate) and cond2; not written on failure
+//   cond1  out     max(||r||_1, ||c||_1) / (smallest step estimate); not
+//                  written on failure
 //   cond2  out     max(||r||_1, ||c||_1) / (estimate of the last step); not
 //                  written on failure
 //   nlook  out     number of 2-by-2 steps, the starting block included
@@ -343,10 +343,6 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
     xv.finish(nn);
 
     const double a = dmax(dasum(nn, r, 1), dasum(nn, c, 1));
-    double c1 = a / es.smin;
-    const double c2 = a / es.slast;
-    if (c2 > c1)
-        c1 = c2;
-    *cond1 = c1;
-    *cond2 = c2;
+    *cond1 = a / es.smin;
+    *cond2 = a / es.slast;
 }

@@ -12,8 +12,7 @@
 //   vwork  scratch n*(pmax + 2) reals, an n-by-(pmax + 2) matrix
 //   wwork  scratch n*(pmax + 2) reals, the same shape
 //   x      out     solution, n reals
-//   cond1  out     max(||r||_1, ||c||_1) / (smallest step estimate); the
-//                  look-ahead engines raise it to cond2 when that is larger
+//   cond1  out     max(||r||_1, ||c||_1) / (smallest step estimate)
 //   cond2  out     max(||r||_1, ||c||_1) / (estimate of the last step)
 //   nlook  out     number of steps of size 2 or more
 //   sigma  out     per-position estimates, n reals; written only when job != 0
