@@ -39,7 +39,7 @@ TEST(Gateway, SymmetricFormsSolveAndReturnAllOutputs)
 {
     {
         const Array t = mexhost::row(kT);
-        const Array b = mexhost::column(gwt::toeplitz_times(kT, kT, kX));
+        const Array b = mexhost::column(vt::toeplitz_times(kT, kT, kX));
         const Array p = mexhost::scalar(1);
         const CallResult r = run(4, {&t, &b, &p});
         ASSERT_TRUE(r.ok()) << *r.error;
@@ -63,7 +63,7 @@ TEST(Gateway, GeneralFormTakesColumnBeforeRow)
 {
     {
         const Array c = mexhost::column(kC), r = mexhost::row(kR);
-        const Array b = mexhost::column(gwt::toeplitz_times(kC, kR, kX));
+        const Array b = mexhost::column(vt::toeplitz_times(kR, kC, kX));
         const Array p = mexhost::scalar(1);
         const CallResult res = run(2, {&c, &r, &b, &p});
         ASSERT_TRUE(res.ok()) << *res.error;
@@ -137,7 +137,7 @@ TEST(Gateway, DefaultPmaxStepsOverASingularLeadingBlock)
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         {
-            const Vec bv = gwt::toeplitz_times(k.c, k.r, xtrue);
+            const Vec bv = vt::toeplitz_times(k.r, k.c, xtrue);
             const Array ca = mexhost::column(k.c), ra = mexhost::row(k.r);
             const Array b = mexhost::column(bv), one = mexhost::scalar(1);
             // c(1) = 9 against the diagonal r(1) = 0 is also a diagonal conflict.
@@ -173,7 +173,7 @@ TEST(Gateway, WrongLookAheadAnswerIsSolvedByTheFallbackWithStorageOfTheHost)
     const Vec ones(n, 1.0);
     {
         const Array ca = mexhost::column(c), ra = mexhost::column(r);
-        const Array b = mexhost::column(gwt::toeplitz_times(c, r, ones));
+        const Array b = mexhost::column(vt::toeplitz_times(r, c, ones));
         const CallResult good = run(4, {&ca, &ra, &b});
         ASSERT_TRUE(good.ok()) << *good.error;
         EXPECT_LT(gwt::relative_error(good.real(0), ones), 1e-11);

@@ -151,7 +151,7 @@ TEST(Refine, GainsTheDigitsThatVelkardLoses)
             Vec xtrue(k.r.size());
             for (std::size_t i = 0; i < xtrue.size(); ++i)
                 xtrue[i] = static_cast<double>(i + 1);
-            const Vec bv = gwt::toeplitz_times(c, k.r, xtrue);
+            const Vec bv = vt::toeplitz_times(k.r, c, xtrue);
             const Array ca = mexhost::column(c), ra = mexhost::column(k.r);
             const Array b = mexhost::column(bv);
             const std::vector<const Array*> in =
