@@ -1,25 +1,27 @@
-# Index (include/velkard.h) and the integers of the BLAS that the build
-# links must have the same width: the core passes every BLAS integer as a
-# pointer to an Index, and a BLAS of the other width reads half of it, or
-# twice as much. The header picks the width from the target's architecture
-# (VELKARD_INDEX32 forces 32 bits); the BLAS is chosen in blas.cmake.
+# velkard_index (include/velkard.h; Index to existing callers) and the
+# integers of the BLAS that the build links must have the same width: the
+# core passes every BLAS integer as a pointer to a velkard_index, and a BLAS
+# of the other width reads half of it, or twice as much. The header picks
+# the width from the target's architecture (VELKARD_INDEX32 forces 32
+# bits); the BLAS is chosen in blas.cmake.
 #
-# VELKARD_INDEX_BYTES: sizeof(Index) as the compiler of the build sees the
-# header. The BLAS's width: by construction for the static reference BLAS
-# (reference-blas.cmake makes its INTEGER as wide as a pointer), for a
-# library by a program that calls its dasum (blas-int-width.c), run on the
-# build machine (through the emulator when cross-compiling). A mismatch
-# stops the configuration. VELKARD_INDEX_BITS goes into the installed CMake
-# package and pkg-config file. The Octave package's Makefile makes the same
-# check with packaging/octave/blas_width.cpp.
+# VELKARD_INDEX_BYTES: sizeof(velkard_index) as the compiler of the build
+# sees the header. The BLAS's width: by construction for the static
+# reference BLAS (reference-blas.cmake makes its INTEGER as wide as a
+# pointer), for a library by a program that calls its dasum
+# (blas-int-width.c), run on the build machine (through the emulator when
+# cross-compiling). A mismatch stops the configuration. VELKARD_INDEX_BITS
+# goes into the installed CMake package and pkg-config file. The Octave
+# package's Makefile makes the same check with
+# packaging/octave/blas_width.cpp.
 include(CheckTypeSize)
 set(CMAKE_EXTRA_INCLUDE_FILES velkard.h)
 set(CMAKE_REQUIRED_INCLUDES ${PROJECT_SOURCE_DIR}/include)
-check_type_size(Index VELKARD_INDEX_BYTES LANGUAGE CXX)
+check_type_size(velkard_index VELKARD_INDEX_BYTES LANGUAGE CXX)
 unset(CMAKE_EXTRA_INCLUDE_FILES)
 unset(CMAKE_REQUIRED_INCLUDES)
 if(NOT VELKARD_INDEX_BYTES)
-  message(FATAL_ERROR "Cannot compile include/velkard.h to find the width of Index")
+  message(FATAL_ERROR "Cannot compile include/velkard.h to find the width of velkard_index")
 endif()
 
 if(VELKARD_BLAS STREQUAL "static" AND NOT VELKARD_BLAS_LIBRARY)

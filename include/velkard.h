@@ -9,19 +9,31 @@
 
 #include <stdint.h>
 
-/* Index is 64 bits wide on 64-bit targets and 32 bits wide on 32-bit ones.
- * VELKARD_INDEX32 selects 32 bits on a 64-bit target too, for a build of the
- * core that must call a BLAS with 32-bit integers (such as Octave's own);
- * a caller must then be compiled with the same setting as the core. */
+/* velkard_index, the integer of every argument below, is 64 bits wide on
+ * 64-bit targets and 32 bits wide on 32-bit ones. VELKARD_INDEX32 selects
+ * 32 bits on a 64-bit target too, for a build of the core that must call a
+ * BLAS with 32-bit integers (such as Octave's own); a caller must then be
+ * compiled with the same setting as the core.
+ *
+ * Index is the same type under its earlier name, for existing callers. A
+ * program that has an Index of its own (C++ with `using namespace Eigen;`,
+ * whose Eigen::Index would make the name ambiguous) defines
+ * VELKARD_NO_INDEX before including this header, which then declares no
+ * Index, and writes velkard_index. Either way the library and its routines
+ * are the same. */
 #if defined(VELKARD_INDEX32)
-typedef int32_t Index;
+typedef int32_t velkard_index;
 #define VELKARD_INDEX_MAX INT32_MAX
-#elif defined(__x86_64__) || defined(_M_X64) || defined(__aarch64__) || defined(_WIN64)
-typedef int64_t Index;
+#elif defined(__x86_64__) || defined(_M_X64) || defined(__aarch64__) \
+    || defined(_WIN64)
+typedef int64_t velkard_index;
 #define VELKARD_INDEX_MAX INT64_MAX
 #else
-typedef int32_t Index;
+typedef int32_t velkard_index;
 #define VELKARD_INDEX_MAX INT32_MAX
+#endif
+#if !defined(VELKARD_NO_INDEX)
+typedef velkard_index Index;
 #endif
 
 #if defined(_WIN32)
@@ -39,24 +51,25 @@ typedef int32_t Index;
  * arithmetic for 1 <= pmax <= VELKARD_PMAX_SIZED, and VELKARD_LVWORK holds
  * only while n*(pmax + 2) fits the type it is evaluated in.
  *
- * velkard_lwork(pmax) and velkard_lvwork(n, pmax) compute the same in Index
- * and check their range: they return -1 unless 1 <= pmax <=
+ * velkard_lwork(pmax) and velkard_lvwork(n, pmax) compute the same in
+ * velkard_index and check their range: they return -1 unless 1 <= pmax <=
  * VELKARD_PMAX_SIZED (and n >= 0, with n*(pmax + 2) <= VELKARD_INDEX_MAX).
- * Their results fit Index on every target, 32-bit ones included; a caller
- * that allocates still checks that the byte count fits size_t. */
+ * Their results fit velkard_index on every target, 32-bit ones included; a
+ * caller that allocates still checks that the byte count fits size_t. */
 #define VELKARD_PMAX_SIZED 1000
 #define VELKARD_LWORK(pmax) \
     ((pmax) * ((pmax) * (pmax) + 20) / 3 + 2 * (pmax) * (pmax) - 2)
 #define VELKARD_LVWORK(n, pmax) ((n) * ((pmax) + 2))
 
-static inline Index velkard_lwork(Index pmax)
+static inline velkard_index velkard_lwork(velkard_index pmax)
 {
     if (pmax < 1 || pmax > VELKARD_PMAX_SIZED)
         return -1;
     return VELKARD_LWORK(pmax);
 }
 
-static inline Index velkard_lvwork(Index n, Index pmax)
+static inline velkard_index velkard_lvwork(velkard_index n,
+                                           velkard_index pmax)
 {
     if (n < 0 || pmax < 1 || pmax > VELKARD_PMAX_SIZED
         || n > VELKARD_INDEX_MAX / (pmax + 2))
@@ -67,11 +80,11 @@ static inline Index velkard_lvwork(Index n, Index pmax)
 /* Workspace of the checked and refined solves (dsytsc, dgetsc, dsytir,
  * dgetir), in reals: VELKARD_LCWORK(n) = 26n + 16, a constant expression
  * when n is, which holds while 26n + 16 fits the type it is evaluated in;
- * velkard_lcwork(n) computes it in Index and returns -1 unless n >= 0 and
- * 26n + 16 <= VELKARD_INDEX_MAX. */
+ * velkard_lcwork(n) computes it in velkard_index and returns -1 unless
+ * n >= 0 and 26n + 16 <= VELKARD_INDEX_MAX. */
 #define VELKARD_LCWORK(n) (26 * (n) + 16)
 
-static inline Index velkard_lcwork(Index n)
+static inline velkard_index velkard_lcwork(velkard_index n)
 {
     if (n < 0 || n > (VELKARD_INDEX_MAX - 16) / 26)
         return -1;
@@ -86,16 +99,19 @@ extern "C" {
  * velkard_lvwork(n, pmax) each (see above); sigma is written only when
  * job != 0, then n reals. info: 0 success, 1 n < 1 or pmax < 1, 2 an exactly
  * singular step. The solvers themselves take any pmax >= 1. */
-VELKARD_API void dsytep(const Index* n, const double* t, const double* b,
-                        const Index* pmax, const Index* job, double* work,
-                        double* vwork, double* x, double* cond1, double* cond2,
-                        Index* nlook, double* sigma, Index* info);
+VELKARD_API void dsytep(const velkard_index* n, const double* t,
+                        const double* b, const velkard_index* pmax,
+                        const velkard_index* job, double* work, double* vwork,
+                        double* x, double* cond1, double* cond2,
+                        velkard_index* nlook, double* sigma,
+                        velkard_index* info);
 
-VELKARD_API void dgetep(const Index* n, const double* r, const double* c,
-                        const double* b, const Index* pmax, const Index* job,
+VELKARD_API void dgetep(const velkard_index* n, const double* r,
+                        const double* c, const double* b,
+                        const velkard_index* pmax, const velkard_index* job,
                         double* work, double* vwork, double* wwork, double* x,
-                        double* cond1, double* cond2, Index* nlook,
-                        double* sigma, Index* info);
+                        double* cond1, double* cond2, velkard_index* nlook,
+                        double* sigma, velkard_index* info);
 
 /* Checked solves: dsytep or dgetep (job 0), then the normwise backward error
  * eta = ||b - T x||_inf / (||T||_inf ||x||_inf + ||b||_inf) of the solution;
@@ -109,17 +125,18 @@ VELKARD_API void dgetep(const Index* n, const double* r, const double* c,
  * fallback obtains its storage (about 16 n^2 bytes) with malloc only when it
  * runs; info = 3 when it cannot, with x, eta and path (3) those of the best
  * solution found before. On info 1 or 2, eta and path are not written. */
-VELKARD_API void dsytsc(const Index* n, const double* t, const double* b,
-                        const Index* pmax, double* work, double* vwork,
-                        double* cwork, double* x, double* cond1,
-                        double* cond2, Index* nlook, double* eta, Index* path,
-                        Index* info);
+VELKARD_API void dsytsc(const velkard_index* n, const double* t,
+                        const double* b, const velkard_index* pmax,
+                        double* work, double* vwork, double* cwork, double* x,
+                        double* cond1, double* cond2, velkard_index* nlook,
+                        double* eta, velkard_index* path, velkard_index* info);
 
-VELKARD_API void dgetsc(const Index* n, const double* r, const double* c,
-                        const double* b, const Index* pmax, double* work,
-                        double* vwork, double* wwork, double* cwork,
-                        double* x, double* cond1, double* cond2,
-                        Index* nlook, double* eta, Index* path, Index* info);
+VELKARD_API void dgetsc(const velkard_index* n, const double* r,
+                        const double* c, const double* b,
+                        const velkard_index* pmax, double* work, double* vwork,
+                        double* wwork, double* cwork, double* x, double* cond1,
+                        double* cond2, velkard_index* nlook, double* eta,
+                        velkard_index* path, velkard_index* info);
 
 /* Refined solves: dsytsc or dgetsc, then iterative refinement with residuals
  * in doubled precision until the componentwise backward error berr is at
@@ -133,54 +150,58 @@ VELKARD_API void dgetsc(const Index* n, const double* r, const double* c,
  * obtained here (x and berr are then the best before it); on info 1 or 2
  * berr and iter are not written. A first x that is not finite is returned
  * with berr = Inf. */
-VELKARD_API void dsytir(const Index* n, const double* t, const double* b,
-                        const Index* pmax, double* work, double* vwork,
-                        double* rwork, double* cwork, double* x,
-                        double* cond1, double* cond2, Index* nlook,
-                        double* berr, Index* iter, Index* info);
+VELKARD_API void dsytir(const velkard_index* n, const double* t,
+                        const double* b, const velkard_index* pmax,
+                        double* work, double* vwork, double* rwork,
+                        double* cwork, double* x, double* cond1, double* cond2,
+                        velkard_index* nlook, double* berr, velkard_index* iter,
+                        velkard_index* info);
 
-VELKARD_API void dgetir(const Index* n, const double* r, const double* c,
-                        const double* b, const Index* pmax, double* work,
-                        double* vwork, double* wwork, double* rwork,
-                        double* cwork, double* x, double* cond1,
-                        double* cond2, Index* nlook, double* berr,
-                        Index* iter, Index* info);
+VELKARD_API void dgetir(const velkard_index* n, const double* r,
+                        const double* c, const double* b,
+                        const velkard_index* pmax, double* work, double* vwork,
+                        double* wwork, double* rwork, double* cwork, double* x,
+                        double* cond1, double* cond2, velkard_index* nlook,
+                        double* berr, velkard_index* iter, velkard_index* info);
 
 /* Residuals res = b - T x in doubled precision without forming T, and
  * berr = max_i |res(i)| / (|T| |x| + |b|)(i), a row with 0/0 counting as 0.
  * work holds n reals. */
-VELKARD_API void dsytrr(const Index* n, const double* t, const double* b,
-                        const double* x, double* work, double* res,
-                        double* berr);
-
-VELKARD_API void dgetrr(const Index* n, const double* r, const double* c,
+VELKARD_API void dsytrr(const velkard_index* n, const double* t,
                         const double* b, const double* x, double* work,
                         double* res, double* berr);
 
-/* Classical recursions (no look-ahead). */
-VELKARD_API void dsytcl(const Index* n, const double* t, const double* b,
-                        const Index* job, double* ynew, double* y, double* x,
-                        double* cond1, double* cond2, double* sigma,
-                        Index* info);
+VELKARD_API void dgetrr(const velkard_index* n, const double* r,
+                        const double* c, const double* b, const double* x,
+                        double* work, double* res, double* berr);
 
-VELKARD_API void dgetcl(const Index* n, const double* r, const double* c,
-                        const double* b, const Index* job, double* ynew,
-                        double* y, double* z, double* x, double* cond1,
-                        double* cond2, double* sigma, Index* info);
+/* Classical recursions (no look-ahead). */
+VELKARD_API void dsytcl(const velkard_index* n, const double* t,
+                        const double* b, const velkard_index* job, double* ynew,
+                        double* y, double* x, double* cond1, double* cond2,
+                        double* sigma, velkard_index* info);
+
+VELKARD_API void dgetcl(const velkard_index* n, const double* r,
+                        const double* c, const double* b,
+                        const velkard_index* job, double* ynew, double* y,
+                        double* z, double* x, double* cond1, double* cond2,
+                        double* sigma, velkard_index* info);
 
 /* 2-by-2 look-ahead engines (1-by-1 and 2-by-2 steps). dsyte2: ynew and y
  * hold 2n reals each. dgete2: ynew holds 4n reals, y and z 2n each. info:
  * 0 success, 1 n < 1, 2 an exactly singular step. */
-VELKARD_API void dsyte2(const Index* n, const double* t, const double* b,
-                        const Index* job, double* ynew, double* y, double* x,
-                        double* cond1, double* cond2, Index* nlook,
-                        double* sigma, Index* info);
+VELKARD_API void dsyte2(const velkard_index* n, const double* t,
+                        const double* b, const velkard_index* job, double* ynew,
+                        double* y, double* x, double* cond1, double* cond2,
+                        velkard_index* nlook, double* sigma,
+                        velkard_index* info);
 
-VELKARD_API void dgete2(const Index* n, const double* r, const double* c,
-                        const double* b, const Index* job, double* ynew,
-                        double* y, double* z, double* x, double* cond1,
-                        double* cond2, Index* nlook, double* sigma,
-                        Index* info);
+VELKARD_API void dgete2(const velkard_index* n, const double* r,
+                        const double* c, const double* b,
+                        const velkard_index* job, double* ynew, double* y,
+                        double* z, double* x, double* cond1, double* cond2,
+                        velkard_index* nlook, double* sigma,
+                        velkard_index* info);
 
 /* Small dense kernels. dgesl2 takes its matrix column by column (a11, a21,
  * a12, a22) and reports info 1, leaving x1 and x2 untouched, for an exactly
@@ -188,19 +209,17 @@ VELKARD_API void dgete2(const Index* n, const double* r, const double* c,
  * smax >= smin; dgesv2 takes its matrix row by row. dtplz writes the k-by-k
  * Toeplitz matrix with first row r and first column c into T (leading
  * dimension k); c(1) is not read. */
-VELKARD_API void dgesl2(const double* a11, const double* a21,
-                        const double* a12, const double* a22,
-                        const double* b1, const double* b2, double* x1,
-                        double* x2, Index* info);
+VELKARD_API void dgesl2(const double* a11, const double* a21, const double* a12,
+                        const double* a22, const double* b1, const double* b2,
+                        double* x1, double* x2, velkard_index* info);
 
-VELKARD_API void dsysv2(const double* a11, const double* a12,
+VELKARD_API void dsysv2(const double* a11, const double* a12, const double* a22,
+                        double* smax, double* smin);
+
+VELKARD_API void dgesv2(const double* a11, const double* a12, const double* a21,
                         const double* a22, double* smax, double* smin);
 
-VELKARD_API void dgesv2(const double* a11, const double* a12,
-                        const double* a21, const double* a22, double* smax,
-                        double* smin);
-
-VELKARD_API void dtplz(const Index* k, const double* r, const double* c,
+VELKARD_API void dtplz(const velkard_index* k, const double* r, const double* c,
                        double* T);
 
 /* Dense kernels. LU factors: U on and above the diagonal, negated multipliers
@@ -208,14 +227,17 @@ VELKARD_API void dtplz(const Index* k, const double* r, const double* c,
  * the largest k with an exactly zero pivot. dgesl: job 0 solves A x = b, any
  * other value A^T x = b. dgesm: factors like dgefa and returns in smin an
  * estimate of 1 / ||A^-1||_1 from above; zwork holds n reals. */
-VELKARD_API void dgefa(double* a, const Index* lda, const Index* n,
-                       Index* ipvt, Index* info);
+VELKARD_API void dgefa(double* a, const velkard_index* lda,
+                       const velkard_index* n, velkard_index* ipvt,
+                       velkard_index* info);
 
-VELKARD_API void dgesl(const double* a, const Index* lda, const Index* n,
-                       const Index* ipvt, double* b, const Index* job);
+VELKARD_API void dgesl(const double* a, const velkard_index* lda,
+                       const velkard_index* n, const velkard_index* ipvt,
+                       double* b, const velkard_index* job);
 
-VELKARD_API void dgesm(double* a, const Index* lda, const Index* n,
-                       Index* ipvt, double* smin, double* zwork);
+VELKARD_API void dgesm(double* a, const velkard_index* lda,
+                       const velkard_index* n, velkard_index* ipvt,
+                       double* smin, double* zwork);
 
 #ifdef __cplusplus
 }

@@ -25,13 +25,10 @@ using vt::Vec;
 
 namespace {
 
-// 1e-12 relative: the residual of the solution, and of each shifted column
-// in its own Toeplitz system, on systems whose cond(T) and cond1 are both
-// below vt::kModerate. A look-ahead Levinson recursion is less stable than
-// LU: its rounding errors grow with the auxiliary vectors, which cond1
-// reflects; observed residuals stay near 1e-14. The forward error against
-// dense LU is allowed cond(T) times as much.
-constexpr double kResidualTol = 1e-12;
+// vt::kResidualTol bounds the residual of the solution, and of each shifted
+// column in its own Toeplitz system, on systems whose cond(T) and cond1 are
+// both below vt::kModerate; observed residuals stay near 1e-14.
+using vt::kResidualTol;
 
 // The norm of the condition estimates is a sum of n terms that the BLAS may
 // form in another order than the test: n eps relative.

@@ -33,14 +33,12 @@ namespace {
 // kernel on the same dense block.
 constexpr double kExampleTol = 1e-14;
 
-// 1e-12 relative residual: the designed systems below (shifted columns,
-// forced choices, leading solutions) are small or, for pmax = 200,
-// diagonally structured, with cond(T) and the solver's cond1 below
-// vt::kModerate. A look-ahead recursion is less stable than LU; after a block
-// step the shifted columns lose digits in proportion to 1/|gy(1)|, which the
-// designs keep above 1e-2. Observed residuals are below 1e-13. The forward
-// error against LU is allowed cond(T) times as much.
-constexpr double kResidualTol = 1e-12;
+// The designed systems below (shifted columns, forced choices, leading
+// solutions) are small or, for pmax = 200, diagonally structured, with cond(T)
+// and the solver's cond1 below vt::kModerate, so vt::kResidualTol holds. After
+// a block step the shifted columns lose digits in proportion to 1/|gy(1)|,
+// which the designs keep above 1e-2.
+using vt::kResidualTol;
 
 // The random systems reach n = 300 through long stretches of 1-by-1 steps on
 // indefinite matrices, where a Levinson recursion is only weakly stable: the
@@ -101,17 +99,6 @@ std::vector<std::size_t> forced_steps(const Vec& sigma)
         }
     }
     return forced;
-}
-
-// T x for the symmetric Toeplitz T with first column t (|x| = |t|).
-Vec times(const Vec& t, const Vec& x)
-{
-    const std::size_t n = t.size();
-    Vec y(n, 0.0);
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = 0; j < n; ++j)
-            y[i] += t[i > j ? i - j : j - i] * x[j];
-    return y;
 }
 
 // cond_1(T) of the symmetric T with first column t.
@@ -301,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ZeroDeterminant, UnscaledTwinSolves)
 {
     const Vec x = {1, 2, 3, 4, 5, 6};
-    const Vec b = times(kHeadThenBlock, x);
+    const Vec b = vt::toeplitz_times(kHeadThenBlock, kHeadThenBlock, x);
     const Out o = run(kHeadThenBlock, b, 4, 1);
     ASSERT_EQ(o.info, 0);
     EXPECT_EQ(o.nlook, 2);

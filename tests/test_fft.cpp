@@ -268,12 +268,6 @@ System system_of(const ProductCase& pc)
     return s;
 }
 
-// T's entry (i, j), 0-based.
-double entry(const Vec& r, const Vec& c, std::size_t i, std::size_t j)
-{
-    return j >= i ? r[j - i] : c[i - j];
-}
-
 // b - T x and ||T||_inf in long double.
 struct Plain {
     LVec res;
@@ -288,8 +282,8 @@ Plain plain_residual(const System& s)
     for (std::size_t i = 0; i < n; ++i) {
         long double sum = s.b[i], row = 0.0L;
         for (std::size_t j = 0; j < n; ++j) {
-            sum -= static_cast<long double>(entry(s.r, s.c, i, j)) * s.x[j];
-            row += std::fabs(entry(s.r, s.c, i, j));
+            sum -= static_cast<long double>(vt::entry(s.r, s.c, i, j)) * s.x[j];
+            row += std::fabs(vt::entry(s.r, s.c, i, j));
         }
         p.res[i] = sum;
         p.tnorm = std::max(p.tnorm, row);

@@ -27,12 +27,9 @@ namespace {
 // which are off by a few eps of the larger singular value.
 constexpr double kExampleTol = 1e-14;
 
-// 1e-12 relative residual: the random systems have n <= 200 and both cond(T)
-// and the solver's cond1 below vt::kModerate (checked per case). A
-// look-ahead Levinson recursion is less stable than LU, its residual grows
-// with the auxiliary vectors that cond1 reflects; observed residuals reach
-// 1e-13. The forward error against LU is allowed cond(T) times as much.
-constexpr double kResidualTol = 1e-12;
+// The random systems have n <= 200 and both cond(T) and the solver's cond1
+// below vt::kModerate (checked per case), so vt::kResidualTol holds.
+using vt::kResidualTol;
 
 // The norms are sums of n terms, formed here in another order than the
 // BLAS forms them: they agree to n eps.

@@ -35,12 +35,6 @@ Index order(const Vec& v) { return static_cast<Index>(v.size()); }
 
 std::size_t size(Index n) { return static_cast<std::size_t>(n); }
 
-// T(i, j), 0-based, for first row r and first column c.
-double entry(const Vec& r, const Vec& c, std::size_t i, std::size_t j)
-{
-    return j >= i ? r[j - i] : c[i - j];
-}
-
 // ---------------------------------------------------------------------------
 // The residual kernels.
 
@@ -104,7 +98,7 @@ Exact exact_residual(const Vec& r, const Vec& c, const Vec& b, const Vec& x,
         Int s = scaled<Int>(b[i], 2 * scale);
         Int d = s < 0 ? -s : s;
         for (std::size_t j = 0; j < n; ++j) {
-            const Int p = scaled<Int>(entry(r, c, i, j), scale) * scaled<Int>(x[j], scale);
+            const Int p = scaled<Int>(vt::entry(r, c, i, j), scale) * scaled<Int>(x[j], scale);
             s -= p;
             d += p < 0 ? -p : p;
         }
@@ -209,7 +203,7 @@ TEST_P(ResidualKernel, ExactOnIntegersWherePlainSumsRound)
         for (std::size_t i = 0; i < k.n; ++i) {
             double s = b[i];
             for (std::size_t j = 0; j < k.n; ++j)
-                s -= entry(r, c, i, j) * x[j];
+                s -= vt::entry(r, c, i, j) * x[j];
             plain_rounds = plain_rounds || s != e.res[i];
         }
         EXPECT_TRUE(plain_rounds) << "the case does not need doubled sums";

@@ -14,9 +14,9 @@ namespace {
 
 using Result = vt::Solved;
 
-// 1e-12: the systems below are well conditioned (cond_1 < 100) and at most
-// 300 unknowns, so a backward-stable answer has a residual near n * eps.
-constexpr double kResidualTol = 1e-12;
+// The systems below are well conditioned (cond_1 < 100) with at most 300
+// unknowns: vt::kResidualTol holds with room to spare.
+using vt::kResidualTol;
 
 struct Case {
     std::string name;

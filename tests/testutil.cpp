@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <stdexcept>
 
 #include "../kernels/checked.h"
@@ -174,47 +173,6 @@ Vec lu_solve(Vec a, Vec b)
     if (info != 0)
         throw std::runtime_error("dgesv: singular matrix");
     return b;
-}
-
-double residual(const Vec& r, const Vec& c, const Vec& x, const Vec& b)
-{
-    const std::size_t n = b.size();
-    double res = 0.0, tnorm = 0.0, xnorm = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        double s = -b[i], row = 0.0;
-        for (std::size_t j = 0; j < n; ++j) {
-            const double tij = j >= i ? r[j - i] : c[i - j];
-            s += tij * x[j];
-            row += std::fabs(tij);
-        }
-        if (std::isnan(s))
-            return s;  // fails every bound, as a NaN in x must
-        res = std::max(res, std::fabs(s));
-        tnorm = std::max(tnorm, row);
-        xnorm = std::max(xnorm, std::fabs(x[i]));
-    }
-    return res / (tnorm * xnorm);
-}
-
-double relative_error(const Vec& x, const Vec& y)
-{
-    double d = 0.0, m = 0.0;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        // A NaN difference makes the error NaN, which fails every bound.
-        const double e = std::fabs(x[i] - y[i]);
-        d = std::isnan(e) ? e : std::max(d, e);
-        m = std::max(m, std::fabs(y[i]));
-        if (std::isnan(d))
-            break;
-    }
-    return d / m;
-}
-
-bool same_bits(const Vec& a, const Vec& b)
-{
-    return a.size() == b.size()
-           && (a.empty()
-               || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 bool close(double got, double want, double tol)

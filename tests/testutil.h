@@ -1,6 +1,7 @@
-// Test helpers: exactly sized inputs and workspaces, dense Toeplitz
-// matrices, a LAPACK LU oracle, norms, condition numbers, residuals and the
-// comparisons the test files share.
+// The core's test helpers: exactly sized inputs and workspaces, dense
+// Toeplitz matrices, a LAPACK LU oracle, norms and condition numbers, with
+// the tolerances the test files share; the comparisons, the product and the
+// residual that the MEX and fuzz suites share too are in common/compare.h.
 #ifndef VELKARD_TESTUTIL_H
 #define VELKARD_TESTUTIL_H
 
@@ -10,11 +11,10 @@
 #include <vector>
 
 #include "../kernels/fallback.h"
+#include "compare.h"
 #include "velkard.h"
 
 namespace vt {
-
-using Vec = std::vector<double>;
 
 // Fills outputs before a call, so that a test can see what stayed unwritten.
 constexpr double kSentinel = -7.25e300;
@@ -31,6 +31,14 @@ constexpr double kSentinel = -7.25e300;
 // between 1e4 and 1e6 (up to 9.8e5), the nearly singular paths that the
 // look-ahead exists for.
 constexpr double kModerate = 1e6;
+
+// The relative residual (residual()) that a look-ahead solution of a system
+// with cond(T) and cond1 below kModerate is held to, 1e-12: the observed
+// residuals stay below 1e-13 there (above), and the well-conditioned
+// systems of the classical tests (cond(T) < 100, n <= 300) leave about n eps
+// for a backward-stable answer. The forward error against dense LU is
+// allowed cond(T) times as much.
+constexpr double kResidualTol = 1e-12;
 
 // Workspaces of exactly the sizes the solvers are given (velkard_lwork and
 // velkard_lvwork, at least one real), so that any access outside them is
@@ -107,16 +115,6 @@ double dense_cond(const Vec& r, const Vec& c);
 
 // The solution of the dense system a x = b by LAPACK's dgesv (a column-major).
 Vec lu_solve(Vec a, Vec b);
-
-// ||T x - b||_inf / (||T||_inf ||x||_inf) for T given by r and c; NaN when
-// a row of T x - b is NaN.
-double residual(const Vec& r, const Vec& c, const Vec& x, const Vec& b);
-
-// ||x - y||_inf / ||y||_inf; NaN when some x(i) - y(i) is NaN.
-double relative_error(const Vec& x, const Vec& y);
-
-// True when a and b hold the same bits (NaN equals an identical NaN).
-bool same_bits(const Vec& a, const Vec& b);
 
 // For the outputs of a worked example: want = kSentinel asks for the
 // untouched sentinel, an infinity or a zero for exactly that value with its

@@ -9,6 +9,8 @@
 #include <memory>
 #include <sstream>
 
+#include "compare.h"
+
 extern "C" {
 double dasum_(const Index* n, const double* x, const Index* incx);
 void dgetrf_(const Index* m, const Index* n, double* a, const Index* lda,
@@ -71,24 +73,9 @@ private:
     std::unique_ptr<double[]> p_;
 };
 
-// Bit comparisons through integers, not memcmp: libFuzzer intercepts memcmp
-// and would learn the sentinels from it.
-uint64_t bits(double v)
-{
-    uint64_t u;
-    std::memcpy(&u, &v, sizeof u);
-    return u;
-}
-
-bool same_bits(double a, double b) { return bits(a) == bits(b); }
-
-bool same_bits(const double* a, const double* b, std::size_t n)
-{
-    for (std::size_t i = 0; i < n; ++i)
-        if (!same_bits(a[i], b[i]))
-            return false;
-    return true;
-}
+// Bit comparisons through integers (compare.h), not memcmp: libFuzzer
+// intercepts memcmp and would learn the sentinels from it.
+using vt::same_bits;
 
 bool same_bits(const Buffer& a, const Vec& b)
 {
@@ -145,12 +132,13 @@ void print_vector(std::ostringstream& os, const char* name, const Vec& v)
     os << "}\n";
 }
 
+// The first column of T: c, or t (in r) for the symmetric matrix.
+const Vec& column(const SolverCase& c, bool general) { return general ? c.c : c.r; }
+
 // T(i, j), 0-based, for the symmetric (r is t) or the general matrix.
 double entry(const SolverCase& c, bool general, std::size_t i, std::size_t j)
 {
-    if (!general)
-        return c.r[i > j ? i - j : j - i];
-    return j >= i ? c.r[j - i] : c.c[i - j];
+    return vt::entry(c.r, column(c, general), i, j);
 }
 
 // Whether the block look-ahead (pmax >= 3, n >= 2) is built: until it is, the
@@ -344,23 +332,7 @@ Outcome run_checked(const SolverCase& c, bool general, Index job, double fill,
 
 double relative_residual(const SolverCase& c, bool general, const Vec& x)
 {
-    const std::size_t n = x.size();
-    double res = 0.0, tnorm = 0.0, xnorm = 0.0, bnorm = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        double s = -c.b[i], row = 0.0;
-        for (std::size_t j = 0; j < n; ++j) {
-            const double tij = entry(c, general, i, j);
-            s += tij * x[j];
-            row += std::fabs(tij);
-        }
-        res = std::max(res, std::fabs(s));
-        tnorm = std::max(tnorm, row);
-        xnorm = std::max(xnorm, std::fabs(x[i]));
-        bnorm = std::max(bnorm, std::fabs(c.b[i]));
-    }
-    if (xnorm == 0.0)
-        return bnorm == 0.0 ? 0.0 : std::numeric_limits<double>::infinity();
-    const double rel = res / (tnorm * xnorm);
+    const double rel = vt::residual(c.r, column(c, general), x, c.b);
     return std::isnan(rel) ? std::numeric_limits<double>::infinity() : rel;
 }
 
@@ -440,7 +412,7 @@ namespace {
 double normwise_backward_error(const SolverCase& c, bool general, const Vec& x)
 {
     const std::size_t n = count(c.n);
-    const Vec& col = general ? c.c : c.r;
+    const Vec& col = column(c, general);
     long double res = 0, tnorm = 0, xnorm = 0, bnorm = 0;
     for (std::size_t i = 0; i < n; ++i) {
         long double s = c.b[i], row = 0;

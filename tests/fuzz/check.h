@@ -76,7 +76,8 @@ Outcome check_refined_case(const SolverCase& c, bool general, const Outcome& fir
 // relative residual ||T x - b|| / (||T|| ||x||) is small.
 void check_accuracy(const SolverCase& c, bool general, const Outcome& o);
 
-// ||T x - b||_inf / (||T||_inf ||x||_inf), with 0 for x = 0 and b = 0.
+// ||T x - b||_inf / (||T||_inf ||x||_inf) (vt::residual), with 0 for
+// T x = b exactly and +inf where that is NaN.
 double relative_residual(const SolverCase& c, bool general, const Vec& x);
 
 // The 1-norm condition number of T by LAPACK (dgetrf, dgecon); infinite

@@ -18,7 +18,6 @@
 // results are those of the refined solve entry called directly.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <map>
 #include <set>
@@ -26,6 +25,7 @@
 #include <vector>
 
 #include "check.h"
+#include "compare.h"
 #include "fuzzcase.h"
 #include "mexhost.h"
 
@@ -450,9 +450,7 @@ void check_call(const Gateway& g, int nlhs, const std::vector<Input>& in,
         || mexhost::dimensions(x) != std::vector<mwSize>{len, 1})
         fail(g, "output 1 is not a real n-by-1 double array", nlhs, in);
     Vec got = mexhost::real_values(x);
-    if (got.size() != want.x.size()
-        || (!got.empty()
-            && std::memcmp(got.data(), want.x.data(), got.size() * sizeof(double)) != 0))
+    if (!vt::same_bits(got, want.x))
         fail(g, "x differs from the solver's", nlhs, in);
     const double scalars[5] = {want.cond1, want.cond2, static_cast<double>(want.nlook),
                                want.berr, static_cast<double>(want.iter)};
@@ -462,7 +460,7 @@ void check_call(const Gateway& g, int nlhs, const std::vector<Input>& in,
             || mexhost::dimensions(s) != std::vector<mwSize>{1, 1})
             fail(g, "output " + std::to_string(k + 1) + " is not a real scalar", nlhs, in);
         const double v = mexhost::real_values(s)[0];
-        if (std::memcmp(&v, &scalars[k - 1], sizeof v) != 0)
+        if (!vt::same_bits(v, scalars[k - 1]))
             fail(g, "output " + std::to_string(k + 1) + " differs from the solver's", nlhs, in);
     }
     check_warnings(g, r, c, general, want, nlhs, in);

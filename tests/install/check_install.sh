@@ -4,13 +4,14 @@
 # installed (the header, libvelkard.so with its version and soname, the CMake
 # package and the pkg-config file, and nothing of the static core, the MEX
 # files or the tests), builds the C program c/ with pkg-config and the CMake
-# project cmake/ with find_package(velkard), runs both, and shows that both
-# load the installed library, that the package and the pkg-config file
-# state the width of Index the library was built with (velkard_INDEX_BITS,
-# index_bits) and that find_package refuses a version of another major
-# number.
+# project cmake/ with find_package(velkard), which has a translation unit with
+# the header's Index and one with its own (VELKARD_NO_INDEX), runs both,
+# and shows that both load the installed library, that the package and the
+# pkg-config file state the width of velkard_index the library was built
+# with (velkard_INDEX_BITS, index_bits) and that find_package refuses a
+# version of another major number.
 #   usage: check_install.sh <build folder> <version> <library file name> <C compiler>
-#                           <bits of Index in the build>
+#                           <bits of velkard_index in the build>
 set -euo pipefail
 export OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1
 build=$1 version=$2 libfile=$3 cc=$4 built_bits=$5
@@ -67,8 +68,9 @@ cmake -S "$here/cmake" -B "$tmp/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" \
     || { cat "$tmp/cmake.log"; fail "configuring the CMake project"; }
 grep -q "velkard $version from $libdir/cmake/velkard" "$tmp/cmake.log" \
     || { cat "$tmp/cmake.log"; fail "find_package did not find the installed velkard"; }
-# The width of Index that the library was built with, as the package states it.
-grep -q "velkard_INDEX_BITS $built_bits, as the header's Index" "$tmp/cmake.log" \
+# The width of velkard_index that the library was built with, as the package
+# states it.
+grep -q "velkard_INDEX_BITS $built_bits, as the header's velkard_index" "$tmp/cmake.log" \
     || { cat "$tmp/cmake.log"; fail "velkard_INDEX_BITS is not $built_bits"; }
 [ "$(pkg-config --variable=index_bits velkard)" = "$built_bits" ] \
     || fail "velkard.pc has index_bits '$(pkg-config --variable=index_bits velkard)', not $built_bits"

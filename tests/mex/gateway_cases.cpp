@@ -8,35 +8,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <tuple>
 
 namespace gwt {
 
 using mexhost::CallocRecord;
-
-Vec toeplitz_times(const Vec& c, const Vec& r, const Vec& x)
-{
-    const std::size_t n = x.size();
-    Vec b(n, 0.0);
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = 0; j < n; ++j)
-            b[i] += (j >= i ? r[j - i] : c[i - j]) * x[j];
-    return b;
-}
-
-double relative_error(const Vec& x, const Vec& y)
-{
-    if (x.size() != y.size())
-        return INFINITY;
-    double num = 0, den = 0;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        num = std::max(num, std::fabs(x[i] - y[i]));
-        den = std::max(den, std::fabs(y[i]));
-    }
-    return num / den;
-}
 
 const Gateway& velkard()
 {
@@ -71,12 +48,6 @@ CallResult run(const Gateway& g, int nlhs, const std::vector<const Array*>& in,
 void expect_ledger_empty()
 {
     EXPECT_TRUE(mexhost::ledger().empty()) << mexhost::ledger_report();
-}
-
-bool same_bits(const Vec& a, const Vec& b)
-{
-    return a.size() == b.size()
-           && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 bool same_outputs(const CallResult& a, const CallResult& b)
@@ -331,7 +302,8 @@ const std::vector<SolveCase>& solve_cases()
 CallResult solve(const Gateway& g, const SolveCase& c, int nlhs)
 {
     const std::size_t n = c.x.size();
-    const Vec b = c.general ? toeplitz_times(c.c, c.r, c.x) : toeplitz_times(c.c, c.c, c.x);
+    const Vec b = c.general ? vt::toeplitz_times(c.r, c.c, c.x)
+                            : vt::toeplitz_times(c.c, c.c, c.x);
     auto vec = [&](const Vec& v) { return c.rows ? mexhost::row(v) : mexhost::column(v); };
     const Array first = vec(c.c), second = vec(c.general ? c.r : b);
     const Array third = c.general ? vec(b) : mexhost::scalar(c.pmax);

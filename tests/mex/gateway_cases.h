@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "compare.h"
 #include "mexhost.h"
 #include "velkard.h"
 
@@ -18,17 +19,14 @@ namespace gwt {
 using mexhost::Array;
 using mexhost::CallResult;
 using Vec = std::vector<double>;
+// ||x - y||_inf / ||y||_inf and the bit comparison (compare.h).
+using vt::relative_error;
+using vt::same_bits;
 
 // 1e-12 relative: the systems are small and well conditioned, and b = T x is
 // formed exactly (dyadic entries, few significant bits), so the x that b was
 // made from is the exact solution.
 constexpr double kTol = 1e-12;
-
-// T x for the Toeplitz T with first column c and first row r (c(1) unused).
-Vec toeplitz_times(const Vec& c, const Vec& r, const Vec& x);
-
-// ||x - y||_inf / ||y||_inf.
-double relative_error(const Vec& x, const Vec& y);
 
 // A MEX file under test: velkard (x and three diagnostics) or
 // velkard_refine (x and five).
@@ -48,9 +46,6 @@ CallResult run(const Gateway& g, int nlhs, const std::vector<const Array*>& in,
                const std::vector<std::string>& warned = {});
 
 void expect_ledger_empty();
-
-// True when a and b hold the same bits, NaN payloads and signs included.
-bool same_bits(const Vec& a, const Vec& b);
 
 // same_bits for every output.
 bool same_outputs(const CallResult& a, const CallResult& b);

@@ -39,7 +39,7 @@ TEST(Gateway, SymmetricFormsSolveAndReturnAllOutputs)
 {
     {
         const Array t = mexhost::row(kT);
-        const Array b = mexhost::column(gwt::toeplitz_times(kT, kT, kX));
+        const Array b = mexhost::column(vt::toeplitz_times(kT, kT, kX));
         const Array p = mexhost::scalar(1);
         const CallResult r = run(4, {&t, &b, &p});
         ASSERT_TRUE(r.ok()) << *r.error;
@@ -63,15 +63,44 @@ TEST(Gateway, GeneralFormTakesColumnBeforeRow)
 {
     {
         const Array c = mexhost::column(kC), r = mexhost::row(kR);
-        const Array b = mexhost::column(gwt::toeplitz_times(kC, kR, kX));
+        const Array b = mexhost::column(vt::toeplitz_times(kR, kC, kX));
         const Array p = mexhost::scalar(1);
         const CallResult res = run(2, {&c, &r, &b, &p});
         ASSERT_TRUE(res.ok()) << *res.error;
         // With c and r swapped the solution would be that of T transposed.
         EXPECT_LT(gwt::relative_error(res.real(0), kX), kTol);
-        // The norm of the estimates is max(||r||_1, ||c||_1), c(1) included.
         ASSERT_EQ(res.outputs.size(), 2u);
-        EXPECT_TRUE(res.outputs[1]);
+        const CallResult est = run(3, {&c, &r, &b, &p});
+        ASSERT_TRUE(est.ok()) << *est.error;
+        for (std::size_t out : {0, 1})
+            EXPECT_TRUE(gwt::same_bits(res.real(out), est.real(out))) << "output " << out + 1;
+
+        // The norm of the estimates is max(||r||_1, ||c||_1), c(1) included:
+        // ||c||_1 = 10.25 and ||r||_1 = 9.5 here. c(1) is no entry of T (the
+        // diagonal is r(1)), so another c(1) leaves x and the step estimates
+        // as they are and scales cond1 and cond2 by the ratio of the norms,
+        // to the rounding of one quotient each (2 eps).
+        struct {
+            const char* name;
+            double c1;
+            double norm;
+        } cases[] = {{"c(1) = -20: ||c||_1 = 25.25", -20, 25.25},
+                     {"c(1) = 1: ||r||_1 = 9.5 is the larger", 1, 9.5}};
+        for (const auto& k : cases) {
+            SCOPED_TRACE(k.name);
+            Vec cv = kC;
+            cv[0] = k.c1;
+            const Array other_c = mexhost::column(cv);
+            const CallResult other =
+                run(3, {&other_c, &r, &b, &p}, {"velkard:diagonalConflict"});
+            ASSERT_TRUE(other.ok()) << *other.error;
+            EXPECT_TRUE(gwt::same_bits(other.real(0), est.real(0)));
+            const double ratio = k.norm / 10.25;
+            for (std::size_t out : {1, 2})
+                EXPECT_NEAR(other.real(out)[0] / est.real(out)[0], ratio,
+                            2 * 0x1p-52 * ratio)
+                    << "output " << out + 1;
+        }
     }
     gwt::expect_ledger_empty();
 }
@@ -141,7 +170,7 @@ TEST(Gateway, DefaultPmaxStepsOverASingularLeadingBlock)
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         {
-            const Vec bv = gwt::toeplitz_times(k.c, k.r, xtrue);
+            const Vec bv = vt::toeplitz_times(k.r, k.c, xtrue);
             const Array ca = mexhost::column(k.c), ra = mexhost::row(k.r);
             const Array b = mexhost::column(bv), one = mexhost::scalar(1);
             // c(1) = 9 against the diagonal r(1) = 0 is also a diagonal conflict.
@@ -177,7 +206,7 @@ TEST(Gateway, WrongLookAheadAnswerIsSolvedByTheFallbackWithStorageOfTheHost)
     const Vec ones(n, 1.0);
     {
         const Array ca = mexhost::column(c), ra = mexhost::column(r);
-        const Array b = mexhost::column(gwt::toeplitz_times(c, r, ones));
+        const Array b = mexhost::column(vt::toeplitz_times(r, c, ones));
         const CallResult good = run(4, {&ca, &ra, &b});
         ASSERT_TRUE(good.ok()) << *good.error;
         EXPECT_LT(gwt::relative_error(good.real(0), ones), 1e-11);

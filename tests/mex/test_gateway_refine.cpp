@@ -35,12 +35,21 @@ CallResult run(int nlhs, const std::vector<const Array*>& in,
 // ---------------------------------------------------------------------------
 // Errors: velkard's, with one too many outputs at seven.
 
-TEST(Refine, SixOutputsAreAllowedAndFiveAreNotTooMany)
+// velkard_refine has six outputs (x, cond1, cond2, nlook, berr, iter): five
+// and six are calls that velkard would refuse, seven is refused before
+// any storage is obtained.
+TEST(Refine, SixOutputsAreAllowedAndSevenAreTooMany)
 {
     {
         const Array t = gwt::t_col(), b = gwt::b_col();
         for (int nlhs : {5, 6})
             EXPECT_TRUE(run(nlhs, {&t, &b}).ok()) << nlhs << " outputs";
+        const CallResult seven = run(7, {&t, &b});
+        ASSERT_FALSE(seven.ok());
+        EXPECT_EQ(seven.error->identifier, "velkard:tooManyInputs");
+        EXPECT_EQ(seven.error->message, "Too many output arguments.");
+        EXPECT_TRUE(seven.outputs.empty());
+        EXPECT_TRUE(seven.callocs().empty());
     }
     gwt::expect_ledger_empty();
 }
@@ -151,7 +160,7 @@ TEST(Refine, GainsTheDigitsThatVelkardLoses)
             Vec xtrue(k.r.size());
             for (std::size_t i = 0; i < xtrue.size(); ++i)
                 xtrue[i] = static_cast<double>(i + 1);
-            const Vec bv = gwt::toeplitz_times(c, k.r, xtrue);
+            const Vec bv = vt::toeplitz_times(k.r, c, xtrue);
             const Array ca = mexhost::column(c), ra = mexhost::column(k.r);
             const Array b = mexhost::column(bv);
             const std::vector<const Array*> in =

@@ -2,13 +2,17 @@
 // velkard: solves a general Toeplitz system of order 40 with pmax = 2 in
 // storage sized from n and pmax at run time and checks the relative
 // residual ||T x - b||_inf / ||b||_inf against 1e-12 (T is diagonally
-// dominant, condition number 1.1, so a correct solve leaves about 1e-16).
+// dominant, condition number 1.1, so a correct solve leaves about 1e-16),
+// and the symmetric system of own_index.cpp, solved there with the
+// program's own Index.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include <velkard.h>
+
+double own_index_residual();
 
 int main()
 {
@@ -41,5 +45,7 @@ int main()
     std::printf("C++ through find_package: residual %.3g, cond1 %.3g, "
                 "cond2 %.3g, nlook %ld\n",
                 res / bnorm, cond1, cond2, static_cast<long>(nlook));
-    return res / bnorm <= 1e-12 ? 0 : 1;
+    const double own = own_index_residual();
+    std::printf("C++ with its own Index (VELKARD_NO_INDEX): residual %.3g\n", own);
+    return res / bnorm <= 1e-12 && own >= 0.0 && own <= 1e-12 ? 0 : 1;
 }
