@@ -950,16 +950,17 @@ def readme_figures(env, results, args):
     if refine:
         out.append("velkard_refine pmax = 10 over one velkard pmax = 10 solve at n = 10000 "
                    "and 20000 (target: at most 3×): %s." % ", ".join(refine))
+    m = 10000 if ("symmetric", 10000) in results else n
     rates = ["%s %.3g GFLOP/s (%s, %.2f of the limit)" % (
-        kind, flops(kind, 10000) / results[(kind, 10000)]["vk10"]["median"] / 1e9,
+        kind, flops(kind, m) / results[(kind, m)]["vk10"]["median"] / 1e9,
         "4n²" if kind == "symmetric" else "6n²",
-        flops(kind, 10000) / results[(kind, 10000)]["vk10"]["median"] / env["peak"])
+        flops(kind, m) / results[(kind, m)]["vk10"]["median"] / env["peak"])
         for kind in ("symmetric", "general")
-        if "median" in results.get((kind, 10000), {}).get("vk10", {})]
+        if "median" in results.get((kind, m), {}).get("vk10", {})]
     if rates:
-        out.append("At n = 10000, pmax = 10, on the classical count: %s; the limit is "
-                   "that of the one core velkard runs on, %s." % (", ".join(rates),
-                                                                 limit_text(env)))
+        out.append("At n = %d, pmax = 10, on the classical count: %s; the limit is that "
+                   "of the one core velkard runs on, %s." % (m, ", ".join(rates),
+                                                            limit_text(env)))
     return "\n".join(out + [README_END])
 
 
@@ -1027,6 +1028,7 @@ def write_reports(args, raw):
 
 
 def run(args):
+    os.makedirs(args.out, exist_ok=True)
     if args.from_raw:
         with open(args.from_raw) as f:
             raw = json.load(f)
@@ -1038,7 +1040,6 @@ def run(args):
     if args.quick:
         args.sizes, args.accuracy_sizes, args.refine_sizes = [100, 300, 1000], [100], [1000]
         args.repeats, args.seconds = 2, 0.05
-    os.makedirs(args.out, exist_ok=True)
     bench = Bench(args)
     bench.start()
     t0 = time.time()
