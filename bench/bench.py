@@ -860,7 +860,8 @@ def refine_md(env, rows, results, args):
         out += [md_table(["n", "against", "families", "refined ≤ LU", "median LU / refined",
                           "smallest LU / refined", "largest berr / eps"]
                          + (["plain ≤ LU", "median LU / plain"] if plain else []), body), ""]
-    timed = sorted((k, n) for (k, n), cell in results.items() if "rr" in cell)
+    timed = sorted(((k, n) for (k, n), cell in results.items() if "rr" in cell),
+                   key=lambda kn: (kn[1], kn[0] != "symmetric"))
     if timed:
         out += ["## Time", "",
                 "The systems of the performance report, pmax = 10, the medians of its "

@@ -476,15 +476,12 @@ void cmd_info(const Api& a)
 {
     Dl_info dl;
     void* ddot = dlsym(a.handle, "ddot_");
-    void* p = dlsym(a.handle, "openblas_get_config");
-    char* (*config)(void) = nullptr;
-    std::memcpy(&config, &p, sizeof p);
-    p = dlsym(a.handle, "openblas_get_corename");
-    char* (*core)(void) = nullptr;
-    std::memcpy(&core, &p, sizeof p);
-    p = dlsym(a.handle, "openblas_get_num_threads");
-    int (*threads)(void) = nullptr;
-    std::memcpy(&threads, &p, sizeof p);
+    void* p;
+    char *(*config)(), *(*core)();
+    int (*threads)();
+    bind(a.handle, "openblas_get_config", &config);
+    bind(a.handle, "openblas_get_corename", &core);
+    bind(a.handle, "openblas_get_num_threads", &threads);
     std::memcpy(&p, &a.sytep, sizeof p);
     if (ddot && dladdr(ddot, &dl) && dl.dli_fname)
         std::printf("blas_library %s\n", dl.dli_fname);
@@ -783,7 +780,8 @@ int cmd_bits(int argc, char** argv)
                 std::fprintf(stderr,
                              "mismatch: system %ld, %s, %s, n = %ld, pmax = %ld, job = %ld: "
                              "info %ld/%ld, nlook %ld/%ld, cond1 %.17g/%.17g, eta or berr "
-                             "%.17g/%.17g, path or iter %ld/%ld, first x(i) differing: %ld\n",
+                             "%.17g/%.17g, path or iter %ld/%ld, first x(i) differing: %ld "
+                             "(0: none)\n",
                              k, kKinds[kd], s.sym ? "symmetric" : "general", (long)n,
                              (long)pmax, (long)w[0].job, (long)res[0].info, (long)res[1].info,
                              (long)res[0].nlook, (long)res[1].nlook, res[0].cond1, res[1].cond1,
