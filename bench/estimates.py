@@ -1,69 +1,25 @@
 """velkard's condition estimates against the condition of T and the error.
 
-For every system of the accuracy report (bench/run.py), velkard returns
+For every system of the accuracy report (bench/bench.py), velkard returns
 cond1 = ||T|| / (smallest step estimate) and cond2 = ||T|| / (estimate of the
 last step). This module sets them beside
 
 - kappa1 = ||T||_1 ||T^-1||_1, the 1-norm condition number of T, which is
-  what 1/rcond(T) estimates in MATLAB and Octave (computed here from the
-  inverse, not estimated),
+  what 1/rcond(T) estimates in MATLAB and Octave (computed by bench.py from
+  the inverse, not estimated),
 - kappa2 = cond(T), the 2-norm condition number (from the accuracy report),
 - the forward error ||x - x*||_2 / ||x*||_2 of velkard's x,
 
-for pmax = 1, 2 and 10 (the accuracy report's solves) and pmax = 50 (solved
-here once more), and writes the table and its summary for
-bench/results/accuracy.md.
+for pmax = 1, 2, 10 and 50 (the solves of each accuracy row), and writes
+the table and its summary for bench/results/accuracy.md.
 """
 
 import math
-import os
 
-import numpy as np
-
-# Unit roundoff of double precision: 2^-53.
-U = np.finfo(np.float64).eps / 2
-# The warning threshold of the MEX gateway: cond1 >= 1/eps.
-WARN = 1 / np.finfo(np.float64).eps
-# (key, pmax): the accuracy report's own solves, then the extra one here.
+# The warning threshold of the MEX gateway: cond1 >= 1/eps, eps = 2^-52.
+WARN = 2.0 ** 52
+# (key, pmax) of the solves of every accuracy row.
 PMAXES = (("vk1", 1), ("vk2", 2), ("vk10", 10), ("vk50", 50))
-EXTRA = (("vk50", "50"),)
-
-
-def kappa1(T):
-    """||T||_1 ||T^-1||_1, infinite when T has no inverse."""
-    try:
-        inv = np.linalg.inv(T)
-    except np.linalg.LinAlgError:
-        return math.inf
-    return float(np.linalg.norm(T, 1) * np.linalg.norm(inv, 1))
-
-
-def record(cell, reply_parts):
-    """cond1 and cond2 from the C driver's "ok INFO COND1 COND2 NLOOK"."""
-    cell["cond1"] = float(reply_parts[2])
-    cell["cond2"] = float(reply_parts[3])
-
-
-def forward_error(x, x_true):
-    if not np.all(np.isfinite(x)):
-        return None
-    xl = x.astype(np.longdouble) - x_true.astype(np.longdouble)
-    return float(np.linalg.norm(xl.astype(np.float64)) / np.linalg.norm(x_true))
-
-
-def extra_solves(worker, xpath, x_true, row):
-    """Solves the loaded system again with the pmax values of EXTRA."""
-    for key, arg in EXTRA:
-        _, reply = worker.ask("solve %s %s" % (arg, xpath))
-        parts = reply.split()
-        if parts[1] != "0":
-            row[key] = {"fail": "info=" + parts[1]}
-            continue
-        x = np.fromfile(xpath, dtype=np.float64)
-        err = forward_error(x, x_true)
-        row[key] = {"fail": "non-finite"} if err is None else {"err": err}
-        row[key]["nlook"] = int(parts[4])
-        record(row[key], parts)
 
 
 # -- report -----------------------------------------------------------------
@@ -97,9 +53,9 @@ def spread(values):
     return "%s … %s (median %s)" % (g(v[0]), g(v[-1]), g(v[len(v) // 2]))
 
 
-def summary(rows):
-    head = ["pmax", "solves", "cond2 / κ₁", "cond1 / κ₁", "err / (u·cond1)",
-            "err / (u·κ₁)", "err / (u·max(cond1, κ₁))",
+def summary(rows, eps):
+    head = ["pmax", "solves", "cond2 / κ₁", "cond1 / κ₁", "err / (eps·cond1)",
+            "err / (eps·κ₁)", "err / (eps·max(cond1, κ₁))",
             "largest err without a warning", "warned", "κ₁ ≥ 1/eps, warned"]
     body = []
     for key, pmax in PMAXES:
@@ -113,16 +69,16 @@ def summary(rows):
             str(pmax), str(len(ok)),
             spread(m["cond2"] / r["kappa1"] for r, m in ok),
             spread(m["cond1"] / r["kappa1"] for r, m in ok),
-            spread(m["err"] / (U * m["cond1"]) for _, m in ok),
-            spread(m["err"] / (U * r["kappa1"]) for r, m in ok),
-            spread(m["err"] / (U * max(m["cond1"], r["kappa1"])) for r, m in ok),
+            spread(m["err"] / (eps * m["cond1"]) for _, m in ok),
+            spread(m["err"] / (eps * r["kappa1"]) for r, m in ok),
+            spread(m["err"] / (eps * max(m["cond1"], r["kappa1"])) for r, m in ok),
             g(max(quiet)) if quiet else "—",
             "%d of %d" % (sum(1 for _, m in done if warned(m)), len(done)),
             "%d of %d" % (sum(1 for m in singular if warned(m)), len(singular))])
     return head, body
 
 
-def section(rows, md_table):
+def section(rows, md_table, eps):
     """The markdown of the condition-estimate section; empty for the raw
     results of a run that did not measure them."""
     if not all("kappa1" in r for r in rows):
@@ -131,7 +87,7 @@ def section(rows, md_table):
            "cond1 and cond2 of velkard against κ₁ = ‖T‖₁‖T⁻¹‖₁ (the 1-norm "
            "condition number, which `1/rcond(T)` estimates; computed here from "
            "the inverse), κ₂ = `cond(T)`, and the forward error err = "
-           "‖x − x*‖₂/‖x*‖₂ of the same solves, u = 2⁻⁵³ the unit roundoff. "
+           "‖x − x*‖₂/‖x*‖₂ of the same solves, eps = 2⁻⁵² (MATLAB's eps). "
            "pmax = 1, 2 and 10 are the solves of the table above, pmax = 50 one "
            "more solve of each system. Where T is numerically singular "
            "(κ ≳ 1e16) the κ values themselves are rounding noise. κ₂ is not "
@@ -143,7 +99,7 @@ def section(rows, md_table):
            "all systems and over those whose T is numerically singular; the "
            "largest error without a warning is over all solves with a finite "
            "x.", ""]
-    head, body = summary(rows)
+    head, body = summary(rows, eps)
     out.append(md_table(head, body))
     out += ["", "Each cell: cond1 / cond2 / err; a failure in bold.", ""]
     head = ["family", "n", "κ₁(T)", "κ₂(T)"] + ["pmax = %d" % p for _, p in PMAXES]

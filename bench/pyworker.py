@@ -4,7 +4,6 @@ the dense LU solve numpy.linalg.solve (LAPACK dgesv) on toeplitz(c, r).
     pyworker.py serve        answer commands on standard input:
         load PATH            read a system file (bench/systems.py)
         time SOLVER SECONDS  print "ok SECONDS_PER_CALL STATUS CALLS"
-        solve SOLVER PATH    solve once, write x to PATH, print "ok STATUS"
         quit
     pyworker.py mem PATH SOLVER
         in this fresh process: read the system, reset the peak resident
@@ -103,15 +102,6 @@ def serve():
             elif cmd == "time":
                 t, status, calls = w.timed(parts[1], float(parts[2]))
                 print("ok %.9e %s %d" % (t, status, calls))
-            elif cmd == "solve":
-                try:
-                    x = np.asarray(w.call(parts[1]), dtype=np.float64)
-                    status = "0"
-                except Exception as e:
-                    x = np.full(len(w.b), np.nan)
-                    status = type(e).__name__
-                x.tofile(parts[2])
-                print("ok", status)
             else:
                 print("error bad command")
         except Exception as e:

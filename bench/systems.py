@@ -15,7 +15,7 @@ import numpy as np
 
 
 def write_system(path, r, c, b, sym):
-    """Write the file that bench/driver.c, bench/pyworker.py and
+    """Write the file that bench/driver.cpp, bench/pyworker.py and
     bench/octave_worker.m read: int64 n, int64 sym, then r, c, b."""
     n = len(r)
     with open(path, "wb") as f:
@@ -45,7 +45,7 @@ def dense(r, c, dtype=np.float64):
 # ---------------------------------------------------------------------------
 # Benchmark systems: a diagonal of 2 and random off-diagonals decaying as
 # 1/k^2, so that for these seeds T and its leading blocks are well
-# conditioned (bench/run.py reports cond(T) up to n = 3000; other seeds can
+# conditioned (bench/bench.py reports cond(T) up to n = 3000; other seeds can
 # give cond(T) of 1e4 and more) and every solver takes the same classical
 # path.
 
