@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and tests the four MEX targets (each
-# velkard and velkard_refine) and makes the MATLAB download from them:
+# velkard and velkard_refine) and makes the MATLAB download from them
+# (build/velkard-matlab-<version>.zip, scripts/matlab-zip.sh):
 #   velkard.mexa64  64-bit Linux: a normal build with warnings as errors
 #                   (the core, libvelkard, the MEX file through our MEX host,
 #                   the Octave tests), then an AddressSanitizer +
@@ -70,5 +71,8 @@ windows_build build-mingw64 cmake/toolchain-mingw-x86_64.cmake
 
 stage "velkard.mexw32: 32-bit Windows build, tests under Wine"
 windows_build build-mingw cmake/toolchain-mingw-i686.cmake
+
+stage "MATLAB download: the tested MEX files of the four builds, checked"
+bash scripts/matlab-zip.sh
 
 stage "all tests passed"
