@@ -900,7 +900,7 @@ README_END = "<!-- bench:figures:end -->"
 
 
 def readme_figures(env, results, args):
-    """The README's figures: the largest n, the default environment first."""
+    """The README's figures, for users: the largest n, the default environment."""
     n = max(n for (k, n) in results if k == "symmetric")
     sym, gen = results[("symmetric", n)], results.get(("general", n), {})
 
@@ -908,60 +908,38 @@ def readme_figures(env, results, args):
         ck = cell.get(key)
         return cell_text(ck, fmt_time(ck.get("median"))) if ck else "—"
 
-    def mem(cell, key):
-        ck = cell.get(key) or {}
-        return "—" if ck.get("mem_kb") is None else fmt_kb(ck["mem_kb"])
-
-    rows = [("velkard pmax = 10", "vk10"),
-            ("velkard pmax = 10, OPENBLAS_NUM_THREADS=1", "vk10t1"),
-            ("velkard checked pmax = 10 (C interface)", "vksc10"),
-            ("velkard_refine pmax = 10 (C interface)", "vkir10"),
-            ("velkard pmax = 1", "vk1"),
-            ("velkard.mex in Octave (the package's build, the checked solve), pmax = 10", "mex10"),
+    rows = [("`velkard(t, b)` in Octave (the package's build)", "mex10"),
+            ("`dsytsc` / `dgetsc` from C", "vksc10"),
+            ("`velkard_refine`, from C", "vkir10"),
             ("`scipy.linalg.solve_toeplitz`", "scipy")]
     out = [README_BEGIN,
-           "At n = %d, on the machine of the committed results (%s; load average "
-           "%s at the start of the run, %s at the end of the timing), median of %d "
-           "interleaved samples, in the default environment (no thread variable set) "
-           "but for the one-thread row:" % (n, env["cpu"], env["load"].split()[0],
-                                          env.get("load_end", "?").split()[0], args.repeats),
-           "", "| solver | symmetric | general | peak memory (sym.) |", "|---|---:|---:|---:|"]
+           "Solve times at n = %d (symmetric T: `velkard(t, b)`; general: "
+           "`velkard(c, r, b)`), median of %d runs on %s, pmax = 10, one thread:"
+           % (n, args.repeats, env["cpu"]),
+           "", "| solver | symmetric | general |", "|---|---:|---:|"]
     for label, key in rows:
         if key in sym:
-            out.append("| %s | %s | %s | %s |" % (label, t(sym, key), t(gen, key),
-                                                 "—" if key == "vk10t1" else mem(sym, key)))
-    out += ["| dense LU (NumPy / Octave) | %s / %s | %s / %s | %s / %s |" % (
-        t(sym, "nplu"), t(sym, "octlu"), t(gen, "nplu"), t(gen, "octlu"),
-        mem(sym, "nplu"), mem(sym, "octlu")), ""]
+            out.append("| %s | %s | %s |" % (label, t(sym, key), t(gen, key)))
+    out += ["| dense LU: NumPy / Octave's backslash | %s / %s | %s / %s |" % (
+        t(sym, "nplu"), t(sym, "octlu"), t(gen, "nplu"), t(gen, "octlu")), ""]
 
     def over(kind, num, den, ns):
         return [results[(kind, m)][num]["median"] / results[(kind, m)][den]["median"]
                 for (k, m) in sorted(results) if k == kind and m in ns
                 and "median" in results[(k, m)].get(num, {})
-                and "median" in results[(k, m)][den]]
+                and "median" in results[(k, m)].get(den, {})]
     big = [m for (_, m) in results if m >= 1000]
-    ratio = ["%s %.2f–%.2f×" % (kind, min(rs), max(rs)) for kind in ("symmetric", "general")
-             for rs in [over(kind, "vk10", "scipy", big)] if rs]
+    ratio = ["%s %.2f–%.2f" % (kind, min(rs), max(rs)) for kind in ("symmetric", "general")
+             for rs in [over(kind, "vksc10", "scipy", big)] if rs]
     if ratio:
-        out.append("velkard pmax = 10 over SciPy's time for n = 1000 … %d: %s." % (
+        out.append("From n = 1000 to %d velkard takes this fraction of SciPy's time: %s." % (
             n, ", ".join(ratio)))
-    refine = ["%s %s×" % (kind, " and ".join("%.2f" % r for r in rs))
+    refine = ["%s %.1f–%.1f×" % (kind, min(rs), max(rs))
               for kind in ("symmetric", "general")
-              for rs in [over(kind, "vkir10", "vk10", (10000, 20000))] if rs]
+              for rs in [over(kind, "vkir10", "vksc10", (10000, 20000))] if rs]
     if refine:
-        out.append("velkard_refine pmax = 10 over one velkard pmax = 10 solve at n = 10000 "
-                   "and 20000 (target: at most 3×): %s." % ", ".join(refine))
-    m = 10000 if ("symmetric", 10000) in results else n
-    rates = ["%s %.3g GFLOP/s (%s, %.2f of the limit)" % (
-        kind, flops(kind, m) / results[(kind, m)]["vk10"]["median"] / 1e9,
-        "4n²" if kind == "symmetric" else "6n²",
-        flops(kind, m) / results[(kind, m)]["vk10"]["median"] / env["peak"])
-        for kind in ("symmetric", "general")
-        if "median" in results.get((kind, m), {}).get("vk10", {})]
-    if rates:
-        out.append("At n = %d, pmax = 10, on the classical count: %s; the limit is that "
-                   "of the one core velkard runs on, %s." % (m, ", ".join(rates),
-                                                            limit_text(env)))
+        out.append("velkard_refine costs, at n = 10000 and 20000, %s the time of velkard."
+                   % ", ".join(refine))
     return "\n".join(out + [README_END])
 
 

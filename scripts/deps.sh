@@ -12,11 +12,13 @@
 # velkard.mexw32 needs MinGW-w64's C++ and Fortran compilers (the latter for
 # the reference BLAS it compiles in), GoogleTest's sources and 32-bit Wine
 # to run its tests. The i386 packages need Debian's i386 architecture,
-# which is added when missing.
+# which is added when missing. velkard_packages_win64: velkard.mexw64, the
+# same for x86-64 Windows, with 64-bit Wine.
 velkard_packages_run="cmake g++ make pkg-config libopenblas64-serial-dev octave liboctave-dev"
 velkard_packages="$velkard_packages_run binutils libgtest-dev libopenblas-serial-dev libopenblas64-dev libblas64-dev liblapack64-dev"
 velkard_packages="$velkard_packages clang libclang-rt-14-dev valgrind python3"
 velkard_packages_32bit="g++-multilib libblas-dev:i386 liblapack-dev:i386 googletest g++-mingw-w64-i686 gfortran-mingw-w64-i686 wine wine32:i386"
+velkard_packages_win64="g++-mingw-w64-x86-64 gfortran-mingw-w64-x86-64 wine64"
 
 # The number of processors for make -j and ctest -j, or VELKARD_JOBS where
 # the machine is shared. nproc alone honours OMP_NUM_THREADS and

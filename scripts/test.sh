@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and tests the three deliverables:
+# Installs what is missing, then builds and tests the four MEX targets (each
+# velkard and velkard_refine) and makes the MATLAB download from them
+# (build/velkard-matlab-<version>.zip, scripts/matlab-zip.sh):
 #   velkard.mexa64  64-bit Linux: a normal build with warnings as errors
 #                   (the core, libvelkard, the MEX file through our MEX host,
 #                   the Octave tests), then an AddressSanitizer +
 #                   UndefinedBehaviorSanitizer build;
 #   velkard.mexglx  32-bit Linux (g++ -m32): the same tests but Octave's;
-#   velkard.mexw32  32-bit Windows (MinGW-w64): the MEX file, the BLAS and
-#                   the MEX layer's tests, run under Wine.
+#   velkard.mexw64  64-bit Windows (MinGW-w64): the MEX file, the BLAS and
+#                   the MEX layer's tests, run under 64-bit Wine;
+#   velkard.mexw32  32-bit Windows (MinGW-w64): the same, under Wine.
 set -euo pipefail
 # One BLAS thread and one OpenMP thread in every process of the run (CTest
 # sets the same for each test): the run's parallelism is that of make and
@@ -14,7 +17,7 @@ set -euo pipefail
 export OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
-velkard_install_deps $velkard_packages_32bit
+velkard_install_deps $velkard_packages_32bit $velkard_packages_win64
 jobs=$(velkard_jobs)
 
 stage() {
@@ -51,14 +54,25 @@ cmake -S . -B build-i686 --toolchain cmake/toolchain-linux-i686.cmake \
 cmake --build build-i686 -j"$jobs"
 ctest --test-dir build-i686 --output-on-failure -j"$jobs"
 
+# A Windows build in build folder $1 with toolchain file $2, its tests under
+# Wine in the prefix $1/wineprefix.
+windows_build() {
+    local dir=$1 toolchain=$2 status=0
+    cmake -S . -B "$dir" --toolchain "$toolchain" -DVELKARD_WERROR=ON >/dev/null
+    cmake --build "$dir" -j"$jobs"
+    ctest --test-dir "$dir" --output-on-failure -j"$jobs" || status=$?
+    # Wait for this prefix's Wine server to go, so that nothing outlives the run.
+    WINEPREFIX=$PWD/$dir/wineprefix wineserver -w || true
+    return "$status"
+}
+
+stage "velkard.mexw64: 64-bit Windows build, tests under 64-bit Wine"
+windows_build build-mingw64 cmake/toolchain-mingw-x86_64.cmake
+
 stage "velkard.mexw32: 32-bit Windows build, tests under Wine"
-cmake -S . -B build-mingw --toolchain cmake/toolchain-mingw-i686.cmake \
-      -DVELKARD_WERROR=ON >/dev/null
-cmake --build build-mingw -j"$jobs"
-status=0
-ctest --test-dir build-mingw --output-on-failure -j"$jobs" || status=$?
-# Wait for this prefix's Wine server to go, so that nothing outlives the run.
-WINEPREFIX=$PWD/build-mingw/wineprefix wineserver -w || true
-[ "$status" -eq 0 ]
+windows_build build-mingw cmake/toolchain-mingw-i686.cmake
+
+stage "MATLAB download: the tested MEX files of the four builds, checked"
+bash scripts/matlab-zip.sh
 
 stage "all tests passed"

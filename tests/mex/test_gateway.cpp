@@ -1,7 +1,7 @@
 // velkard's MEX file through our MEX host: argument checks, call forms,
 // storage and what every call leaves behind. The same suite runs against
-// velkard.mexa64, velkard.mexglx and, under Wine, velkard.mexw32, so it needs
-// nothing but the host: every system solved here has a known solution. The
+// velkard.mexa64, velkard.mexglx and, under Wine, velkard.mexw64 and
+// velkard.mexw32, so it needs nothing but the host: every system solved here has a known solution. The
 // tables that velkard shares with velkard_refine (the file itself, errors,
 // storage, warnings) run against both from gateway_cases.cpp.
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // velkard:nearlySingular judged on the refined x. velkard's call forms,
 // checks, errors, storage (rwork added) and warnings run against it from the
 // shared tables of gateway_cases.cpp. Like velkard's suite it runs against the .mexa64,
-// .mexglx and .mexw32 files and needs nothing but the host: velkard's file
+// .mexglx, .mexw64 and .mexw32 files and needs nothing but the host: velkard's file
 // is the reference for the outputs of the first solve.
 #include <gtest/gtest.h>
 
