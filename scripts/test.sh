@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and tests the four MEX targets (each
+# Installs what is missing (many more packages than the main job: the
+# compilers and libraries of every target and test, scripts/deps.sh; a BLAS
+# alternative of Debian that an install switches is set back), then builds
+# and tests the four MEX targets (each
 # velkard and velkard_refine) and makes the MATLAB download from them
 # (build/velkard-matlab-<version>.zip, scripts/matlab-zip.sh):
 #   velkard.mexa64  64-bit Linux: a normal build with warnings as errors
