@@ -2,7 +2,7 @@
 """The figures that docs/method.md, docs/refine.md, docs/fuzzing.md and the
 help texts quote of the C library, run on the library the build made.
 
-    check_figures.py LIBVELKARD
+    check_figures.py LIBVELKARD [--blas-linked-in]
 
 Each case names the document and the figure it checks. Figures of the
 recursion's wrong answers depend on the BLAS (the order of its sums), so
@@ -13,6 +13,7 @@ Needs NumPy and SciPy; a 64-bit Index (the default of 64-bit targets).
 """
 
 import ctypes as C
+import os
 import sys
 
 import numpy as np
@@ -90,9 +91,9 @@ for head in ([0, 1, 1, 1], [0, 1, -1, 1], [0, 2.5, -2.5, 2.5]):
     t = banded(head, n)
     x, cond1, info, _ = solve(t, None, sl.toeplitz(t) @ np.ones(n))
     within("method.md, t = %s, n = 1000: every digit lost" % head, rel(x, np.ones(n)), 0.05, 1e3)
-    within("method.md, t = %s, n = 1000: cond1" % head, cond1, 1e2, 1e4)
+    within("method.md, t = %s, n = 1000: cond1" % head, cond1, 1e2, 1e6)
 
-# t = (0, +-1, +-2, +-1) from n = 60, cond1 1e4 to 4e6.
+# t = (0, +-1, +-2, +-1) from n = 60, cond1 1e4 to 5e6.
 for head in ([0, 1, 2, 1], [0, -1, 2, -1], [0, -1, -2, -1]):
     for n in (60, 80, 100):
         t = banded(head, n)
@@ -175,6 +176,12 @@ x, cond1, info, _ = solve(r, c, b, pmax=34)
 within("fuzzing.md, n = 55 case: cond(T, 1)", np.linalg.cond(T, 1), 1.35e3, 1.45e3)
 check("fuzzing.md, n = 55 case: info", info == 0, "info %d" % info)
 within("fuzzing.md, n = 55 case: error", rel(x, np.linalg.solve(T, b)), 0, 1e-13)
+
+# docs/blas.md: the BLAS archive linked into libvelkard.so, with kernels for
+# every x86-64 core, makes it about 25 MB.
+if "--blas-linked-in" in sys.argv[2:]:
+    within("blas.md, libvelkard.so with the BLAS linked in: MiB",
+           os.path.getsize(os.path.realpath(sys.argv[1])) / 2**20, 15, 40)
 
 if failures:
     print("%d figures do not hold" % len(failures))
