@@ -19,13 +19,15 @@
 %   T*x = b again by a pivoted O(n^2) method that does not depend on the
 %   leading blocks (Gaussian elimination with partial pivoting on the
 %   Cauchy-like matrix that Fourier transforms turn T into; substitution
-%   for a triangular T). That method needs about 16*n^2 bytes while it
-%   runs. When no method reaches 256*eps, x is the one of smallest eta and
-%   velkard:inaccurate warns. Data far from 1 in scale (largest entry
+%   for a triangular T) and refines that x with it while each step gains
+%   tenfold, past 256*eps too. That method needs about 16*n^2 bytes while
+%   it runs. When no method reaches 256*eps, x is the one of smallest eta
+%   and velkard:inaccurate warns. Data far from 1 in scale (largest entry
 %   outside 2^-256 ... 2^256) are solved scaled by a power of two. For
 %   answers as accurate as a dense LU solve or better, velkard_refine takes
-%   the same inputs and refines x in doubled precision, at a few times the
-%   cost of one solve.
+%   the same inputs and refines x in doubled precision, at 3.5 to 6 times
+%   the time of one solve (the benchmark's figures at n = 10^4 and 2*10^4:
+%   bench/results/refine.md and performance.md of the source tree).
 %
 %   Examples (each runs as written; the tests of this file run them):
 %
@@ -87,43 +89,41 @@
 %   max(norm(c, 1), norm(r, 1)). The general solver with pmax >= 2 never
 %   reports cond1 below cond2.
 %
-%   What cond1 and cond2 are, measured over the accuracy report's systems
-%   (bench/results/accuracy.md of the source tree, written by
-%   bash scripts/bench.sh --skip-perf; 39 families at n = 100, 1000, 3000):
-%     - Neither is the condition number of T. With pmax = 10, cond2 lay
-%       between 6.7e-7 and 9 times the 1-norm condition number cond(T, 1)
-%       (which 1/rcond(T) estimates), cond1 between 6.7e-7 and 470 times
-%       it. For t = [2 -1 zeros(1, 2998)], [x, cond1, cond2] =
+%   What cond1 and cond2 are (the accuracy report of the source tree,
+%   bench/results/accuracy.md, section "Condition estimates", written by
+%   bash scripts/bench.sh --skip-perf, measures them on its families):
+%     - Neither is the condition number of T: over the report's systems
+%       their ratio to cond(T, 1) spans several orders of magnitude. For
+%       t = [2 -1 zeros(1, 2998)], [x, cond1, cond2] =
 %       velkard(t, ones(3000, 1)) gives cond1 = cond2 = 3.0, where
 %       1/rcond(toeplitz(t)) = 4.5e6.
 %     - cond1 is large when the recursion pivoted on a nearly singular
 %       block. With pmax = 1 that block costs the first solve about
 %       log10(cond1) digits: for velkard([1e-17 1], [1 1], 1) it gives
-%       [0; 1] with cond1 = 1e17; the check sees the large backward error
-%       and the fallback returns [1; 1] (velkard:nearlySingular still
-%       warns, on cond1).
-%     - cond1 alone does not bound the error of the recursion: with the
-%       tridiagonal T above the relative error of x was 1e-12 with
-%       cond1 = 3, and banded T with a zero diagonal, such as
-%       t = [0 1 1 1 zeros(1, 996)], send the recursion wrong with cond1
-%       below 1e6. The check catches such answers: an x that passes it
-%       has a backward error of at most 256*eps, so its relative error is
-%       at most about 256*eps*cond(T, inf).
+%       [0; 1] with cond1 = 1e17; the check sees the large backward error,
+%       and one step of refinement returns [1; 1] (velkard:nearlySingular
+%       still warns, on cond1).
+%     - cond1 alone does not bound the error of the recursion: the x of
+%       the tridiagonal T above is 3e-11 from the solution with cond1 = 3,
+%       and banded T with a zero diagonal, such as t = [0 1 1 1 zeros(1,
+%       996)] (cond1 = 4.4e3), send the recursion wrong in every digit.
+%       The check catches such answers: an x that passes it has a backward
+%       error of at most 256*eps, so its relative error is at most about
+%       256*eps*cond(T, inf).
 %
-%   Choosing pmax (the same measurements)
+%   Choosing pmax
 %     1      the classical recursion, cheapest. It fails on a singular
 %            leading block (velkard:dsytepFailed) and loses log10(cond1)
-%            digits on a nearly singular one: relative errors up to 0.5
-%            with no warning (cond1 = 1.1e14 < 1/eps).
-%     2      passes isolated singular leading blocks; it failed on the run
-%            T_2, T_3, T_4 singular where the default solved it.
-%     10     the default: a finite x for every family with a nonsingular T.
-%     50     errors of the first solve within a factor of 2 of those of
-%            pmax = 10 in every family but the banded zero-diagonal ones,
-%            larger on those: a pmax above the default helped in none. The
-%            storage
-%            grows as pmax^3/3 reals of work (22 MB at pmax = 200) and one
-%            or two n-by-(pmax + 2) arrays.
+%            digits on a nearly singular one, which the check then mends
+%            at the cost of its refinement or fallback.
+%     2      passes isolated singular leading blocks, not a run of them
+%            (the example t = [0 0 1 0.5 0.25 0.125] above).
+%     10     the default: in the accuracy report, a finite x for every
+%            family with a nonsingular T.
+%     larger a pmax above the default changes the first solve's errors on
+%            a few of the report's families, for better or worse, and
+%            costs storage: pmax^3/3 reals of work (22 MB at pmax = 200)
+%            and one or two n-by-(pmax + 2) arrays.
 %
 %   Warnings, raised after a successful solve and leaving the outputs as
 %   they are; warning('off', id) turns one off:
@@ -363,6 +363,21 @@
 %! t = [2 -1 zeros(1, 2998)];
 %! [x, cond1, cond2] = velkard (t, ones (3000, 1));
 %! assert (round ([cond1, cond2] * 10) / 10, [3, 3]);
+%! assert (round (1e-5 / rcond (toeplitz (t))) / 10, 4.5);
+%! % Its error, against the exact solution i (n + 1 - i) / 2: 3.3e-11 with
+%! % every BLAS the package takes here; far above eps * cond1, and within
+%! % what cond (T) = 4.5e6 allows.
+%! i = (1:3000)';
+%! xe = i .* (3001 - i) / 2;
+%! err = norm (x - xe) / norm (xe);
+%! assert (err > 1e-12 && err < 1e-10);
+%! % A banded T with a zero diagonal: cond1 = 4.4e3 (2.1e3 with the
+%! % reference BLAS), small beside the error of the recursion, which the
+%! % check mends.
+%! t = [0 1 1 1 zeros(1, 996)];
+%! [x, cond1] = velkard (t, toeplitz (t) * ones (1000, 1));
+%! assert (cond1 > 1e3 && cond1 < 1e4);
+%! assert (x, ones (1000, 1), 1e-12);
 
 %!test
 %! % The warnings' examples solve as the help says.

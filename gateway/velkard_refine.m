@@ -13,35 +13,42 @@
 %   componentwise backward error berr of x is at most 2^-53, when a step
 %   fails to halve it, or after 5 steps, and returns the iterate with the
 %   smallest berr: never an x of larger berr than velkard's. Where velkard's
-%   x came from the fallback, or where refinement with the recursion ends
-%   with berr above 4*eps, it refines the same way with corrections from
-%   the fallback (5 steps more at most).
+%   x came from the fallback (which velkard itself refines while each step
+%   gains tenfold), or where refinement with the recursion ends with berr
+%   above 4*eps, it refines the same way with corrections from the
+%   fallback (5 steps more at most).
 %
 %   Use it where every digit counts, or where velkard's answer after a
-%   look-ahead step is not accurate enough: velkard's forward errors grow to
-%   1e-12 or 1e-11 at n = 1000 where a dense LU solve gets 1e-14. Each step
-%   costs one more solve and one residual, both O(n^2); one step almost
-%   always suffices. The accuracy and performance reports of the source
-%   tree (bench/results/, written by scripts/bench.sh) measure it against
-%   velkard and dense LU.
+%   look-ahead step is not accurate enough: in the accuracy report of the
+%   source tree (bench/results/accuracy.md, written by scripts/bench.sh)
+%   velkard's forward errors reach 1e-12 to 1e-11 at n = 1000 on systems
+%   with singular leading blocks, where dense LU's are 1e-14 to 1e-13. Each
+%   step costs one more solve and one residual, both O(n^2), and one step
+%   almost always suffices: a refined solve takes 3.5 to 6 times the time
+%   of one solve (bench/results/refine.md and performance.md give the
+%   benchmark's figures and its machine).
 %
 %   Examples (each runs as written; the tests of this file run them):
 %
 %     t = [0 1 0.25*(-0.5).^(2:39)];        % t(1) = 0: T(1,1) is singular
 %     x0 = (1:40)';  b = toeplitz(t) * x0;  % b exact: dyadic entries
-%     norm(velkard(t, b) - x0) / norm(x0)          % about 7e-14
-%     norm(toeplitz(t) \ b - x0) / norm(x0)        % about 2e-14
+%     norm(velkard(t, b) - x0) / norm(x0)          % 4e-14 to 7e-14 (*)
+%     norm(toeplitz(t) \ b - x0) / norm(x0)        % 1.9e-14 (*)
 %     [x, cond1, cond2, nlook, berr, iter] = velkard_refine(t, b);
 %     norm(x - x0) / norm(x0)                      % 0: x = x0 exactly
 %                                   % berr = 0, iter = 1, nlook = 4
 %
 %     c = [0 0.75 -0.25*0.5.^(2:31)];  r = [0 1 0.5.^(2:31)];
 %     x0 = (1:32)';  b = toeplitz(c, r) * x0;
-%     norm(velkard(c, r, b) - x0) / norm(x0)       % 2e-15 to 5e-15
+%     norm(velkard(c, r, b) - x0) / norm(x0)       % 5e-16 to 1.3e-15 (*)
 %     [x, ~, ~, ~, berr, iter] = velkard_refine(c, r, b);
-%                                   % x = velkard's: the check has sent it
-%                                   % to the fallback, whose x already has
-%                                   % berr below 2^-53, so iter = 0
+%                                   % x = velkard's, iter = 0: velkard's
+%                                   % check has refined the recursion's x
+%                                   % already, to berr below 2^-53
+%
+%   (*) Figures that depend on the BLAS and LAPACK: the ranges are those
+%   of the BLAS choices of the Octave package on one x86-64 machine, and
+%   the tests of this file accept a margin around them.
 %
 %   n = 1 and n = 2, with the classical recursion (pmax = 1):
 %
@@ -49,9 +56,9 @@
 %     [x, cond1, ~, ~, berr] = velkard_refine([1e-17 1], [1 1], 1)
 %                                   % x = [1; 1], cond1 = 1e17, berr = 5e-18
 %   There T = [1e-17 1; 1 1e-17] is well conditioned, but the recursion
-%   divides by 1e-17 and returns [0; 1]; velkard's check sends it to the
-%   fallback, which returns [1; 1], and warns on cond1; velkard_refine
-%   returns the same x without a warning, as berr is small.
+%   divides by 1e-17 and returns [0; 1]; velkard's check refines it to
+%   [1; 1] and warns on cond1; velkard_refine returns the same x without a
+%   warning, as berr is small.
 %
 %   Inputs, call forms, pmax and the rules for matrices, extra inputs and
 %   NaN/Inf are exactly velkard's (help velkard), and so are the checks,
@@ -87,29 +94,31 @@
 %                                 velkard_refine([1 1], [1 1], 200)
 %                               A refined x with berr <= 4*eps is not
 %                               warned about, whatever cond1: neither the
-%                               n = 2 example above nor, with t the
-%                               prolate sequence of order 24 (cond(T) =
-%                               2.9e16), velkard_refine(t, toeplitz(t) *
-%                               ones(24, 1)): berr = 1.0e-16, and x is 594
-%                               times ones(24, 1) away from it (backslash:
-%                               1.8 times, with a warning). For the prolate
-%                               matrix of order 1000, t = [0.5,
-%                               sin(pi*(1:999)/2) ./ (pi*(1:999))] (cond1
-%                               about 1e30), velkard_refine(t, ones(1000,
-%                               1)) ends with berr near 4*eps (7.5e-16 with
-%                               the package's BLAS), and warns where it is
-%                               above. A small berr does not tell an
-%                               ill-conditioned T; where that matters,
-%                               look at rcond(toeplitz(...)).
+%                               n = 2 example above nor the prolate
+%                               matrix, t = [0.5, sin(pi*k/2) ./ (pi*k)]
+%                               with k = 1:n-1, numerically singular. At
+%                               n = 24 (cond(T) = 6.4e16), velkard_refine(t,
+%                               toeplitz(t) * ones(24, 1)) has berr 8e-17
+%                               to 1.5e-16 (*) with norm(x - 1) /
+%                               norm(ones(24, 1)) = 200 to 230 (*)
+%                               (backslash: 1.4 (*), with a warning); at
+%                               n = 1000 (cond1 5e24 to 3e26 (*)),
+%                               velkard_refine(t, ones(1000, 1)) ends with
+%                               berr near 4*eps (3.2 to 3.3 eps (*)), and
+%                               warns where it is above. A small berr does
+%                               not tell an ill-conditioned T; where that
+%                               matters, look at rcond(toeplitz(...)).
 %     velkard:refinementStalled every value read is finite, and so is x,
 %                               cond1 is below 1/eps and berr is above
 %                               4*eps after refinement with the recursion
 %                               and with the fallback, although the
 %                               estimate saw no ill-conditioning. The
-%                               systems that did this before the check and
-%                               the fallback, such as t = [0 1 1 1
-%                               zeros(1, 996)] with b = toeplitz(t) *
-%                               ones(1000, 1), are now solved to berr = 0.
+%                               systems that did this before velkard's
+%                               check, such as t = [0 1 1 1 zeros(1, 996)]
+%                               with b = toeplitz(t) * ones(1000, 1)
+%                               (cond1 2e3 to 4.4e3 (*)), now come back
+%                               from velkard's fallback with berr = 2^-53
+%                               and iter = 0.
 %     velkard:ignoredInput      inputs after pmax were given, and not read
 %     velkard:matrixInput       an input read as a vector is a matrix
 %     velkard:diagonalConflict  general form, c(1) ~= r(1)
@@ -131,19 +140,25 @@
 %! x32 = (1:32)';
 %! b32 = toeplitz (c32, r32) * x32;
 
+%!function assert_within (value, lo, hi)
+%!  % A figure of the help that depends on the BLAS: the help states the
+%!  % range measured with the package's BLAS choices, the tests [lo, hi].
+%!  if (! (value >= lo && value <= hi))
+%!    error ("%g lies outside [%g, %g]", value, lo, hi);
+%!  end
+%!endfunction
+
 %!test
-%! % The examples of the help, as written there: refinement gains the digits
+%! % The examples of the help, with its figures: refinement gains the digits
 %! % that velkard loses after its look-ahead steps, here all of them.
 %! [x, cond1, cond2, nlook, berr, iter] = velkard_refine (t40, b40);
-%! x1 = velkard (t40, b40);
-%! assert (norm (x - x40) / norm (x40) <= eps);
-%! assert (norm (x1 - x40) / norm (x40) > 1e-15);
-%! assert (berr <= 2^-53);
-%! assert (iter >= 1 && iter <= 5);
-%! assert (nlook >= 1);
+%! assert_within (norm (velkard (t40, b40) - x40) / norm (x40), 1e-14, 2e-13);
+%! assert_within (norm (toeplitz (t40) \ b40 - x40) / norm (x40), 5e-15, 6e-14);
+%! assert (x, x40);
+%! assert ([berr, iter, nlook], [0, 1, 4]);
 %! [x, ~, ~, ~, berr, iter] = velkard_refine (c32, r32, b32);
 %! x1 = velkard (c32, r32, b32);
-%! assert (norm (x - x32) / norm (x32) < 1e-14);
+%! assert_within (norm (x1 - x32) / norm (x32), 1e-16, 4e-15);
 %! assert (berr <= 2^-53);
 %! assert (iter, 0);
 %! assert (x, x1);
@@ -165,7 +180,7 @@
 %! assert (lastwarn (), "");
 %! assert (x, [1; 1], eps);
 %! assert (cond1, 1e17, 1e3);
-%! assert (berr <= 4 * eps);
+%! assert (berr, 5e-18, 1e-30);
 %! assert (iter, 0);
 %! s = warning ("off", "velkard:nearlySingular");
 %! unwind_protect
@@ -258,8 +273,8 @@
 %! evalc ("[x, cond1, ~, ~, berr] = velkard_refine (t, toeplitz (t) * ones (1000, 1));");
 %! [~, id] = lastwarn ();
 %! assert (id, "");
-%! assert (cond1 < 1 / eps);
-%! assert (berr <= 4 * eps);
+%! assert_within (cond1, 1e3, 1e4);
+%! assert (berr, 2^-53);
 %! assert (norm (x - 1, Inf) < 1e-12);
 
 %!test
@@ -280,9 +295,27 @@
 %!   assert (id, "");
 %! end
 %! assert (all (isfinite (x)));
-%! assert (cond1 >= 1 / eps);
-%! assert (berr <= 1e-14);
+%! assert_within (cond1, 1e23, 1e28);
+%! assert_within (berr / eps, 2, 5);
 %! assert (iter <= 10);
+
+%!test
+%! % The prolate matrix of order 24: numerically singular, a refined x of
+%! % small berr far from ones (24, 1), and no warning; backslash warns.
+%! k = 1:23;
+%! t = [0.5, sin(pi*k/2) ./ (pi*k)];
+%! T = toeplitz (t);
+%! assert_within (cond (T), 1e16, 1e18);
+%! lastwarn ("");
+%! [x, ~, ~, ~, berr] = velkard_refine (t, T * ones (24, 1));
+%! assert (lastwarn (), "");
+%! assert_within (berr, 4e-17, 4 * eps);
+%! assert_within (norm (x - 1) / norm (ones (24, 1)), 50, 1000);
+%! lastwarn ("");
+%! evalc ("xb = T \\ (T * ones (24, 1));");
+%! [~, id] = lastwarn ();
+%! assert (! isempty (id));
+%! assert_within (norm (xb - 1) / norm (ones (24, 1)), 0.5, 5);
 
 %!test
 %! % With its identifier off, each warning goes silent, and all six outputs
