@@ -6,7 +6,8 @@
 # libvelkard and the Octave MEX file link in, and Octave for the demo.
 # velkard_packages: the 64-bit build with every test: GoogleTest, LAPACK for
 # the core's tests, the other BLAS builds the tests compare, the fuzz
-# targets' clang with libFuzzer's runtime, valgrind and Python.
+# targets' clang with libFuzzer's runtime, valgrind, and Python with
+# NumPy and SciPy for the model check and the documents' figures.
 # velkard_packages_32bit: the 32-bit deliverables. velkard.mexglx needs GCC
 # in -m32 mode and the i386 BLAS (LAPACK for the core's tests);
 # velkard.mexw32 needs MinGW-w64's C++ and Fortran compilers (the latter for
@@ -16,7 +17,7 @@
 # same for x86-64 Windows, with 64-bit Wine.
 velkard_packages_run="cmake g++ make pkg-config libopenblas64-serial-dev octave liboctave-dev"
 velkard_packages="$velkard_packages_run binutils libgtest-dev libopenblas-serial-dev libopenblas64-dev libblas64-dev liblapack64-dev"
-velkard_packages="$velkard_packages clang libclang-rt-14-dev valgrind python3"
+velkard_packages="$velkard_packages clang libclang-rt-14-dev valgrind python3 python3-numpy python3-scipy"
 velkard_packages_32bit="g++-multilib libblas-dev:i386 liblapack-dev:i386 googletest g++-mingw-w64-i686 gfortran-mingw-w64-i686 wine wine32:i386"
 velkard_packages_win64="g++-mingw-w64-x86-64 gfortran-mingw-w64-x86-64 wine64"
 
