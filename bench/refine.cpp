@@ -156,7 +156,7 @@ void plain_portable(Index n, const double* r, const double* c, const double* b,
     plain_rows(n, r, c, b, x, res, berr);
 }
 
-#if defined(VELKARD_RESIDUAL_AVX2)
+#if defined(VELKARD_SIMD_AVX2)
 __attribute__((target("avx2"))) void plain_avx2(Index n, const double* r, const double* c,
                                                 const double* b, const double* x, double* res,
                                                 double* berr)
@@ -169,8 +169,8 @@ double plain_residual(const double* x, double* res)
 {
     const double* c = sys.sym ? sys.r.data() : sys.c.data();
     double be = 0.0;
-#if defined(VELKARD_RESIDUAL_AVX2)
-    if (velkard::residual_has_avx2()) {
+#if defined(VELKARD_SIMD_AVX2)
+    if (velkard::simd_available(velkard::Simd::avx2)) {
         plain_avx2(sys.n, sys.r.data(), c, sys.b.data(), x, res, &be);
         return be;
     }
@@ -223,13 +223,13 @@ double doubled_berr(const double* x, double* res, double* scratch)
     return be;
 }
 
-// The portable rows of the doubled residual, called directly.
+// The baseline rows of the doubled residual, called directly.
 double portable_berr(const double* x, double* res, double* scratch)
 {
     const double* c = sys.sym ? sys.r.data() : sys.c.data();
     double be = 0.0;
-    velkard::doubled_residual_portable(sys.n, sys.r.data(), c, sys.b.data(), x, scratch, res,
-                                       &be);
+    velkard::doubled_residual(sys.n, sys.r.data(), c, sys.b.data(), x, scratch, res, &be,
+                              velkard::Simd::sse2);
     return be;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../kernels/fallback.h"
+#include "../kernels/simd.h"
 #include "velkard.h"
 
 namespace vt {
@@ -117,6 +118,11 @@ double relative_error(const Vec& x, const Vec& y);
 
 // True when a and b hold the same bits (NaN equals an identical NaN).
 bool same_bits(const Vec& a, const Vec& b);
+
+// The paths of the vector layer that this build and processor run
+// (kernels/simd.h), narrowest first, and a name for each.
+std::vector<velkard::Simd> simd_paths();
+const char* simd_name(velkard::Simd p);
 
 // For the outputs of a worked example: want = kSentinel asks for the
 // untouched sentinel, an infinity or a zero for exactly that value with its
