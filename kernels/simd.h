@@ -56,60 +56,73 @@ bool simd_available(Simd p);
 // The path the kernels take by default, chosen once per process.
 Simd simd_path();
 
-// Four doubles in plain code.
+// Four doubles in plain code, named apart (not an array) so that the
+// compilers keep each in a register.
 struct Scalar4 {
-    double v[4];
+    double v0, v1, v2, v3;
 };
 
 VELKARD_INLINE Scalar4 operator+(const Scalar4& a, const Scalar4& b)
 {
-    return {{a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3]}};
+    return {a.v0 + b.v0, a.v1 + b.v1, a.v2 + b.v2, a.v3 + b.v3};
 }
 VELKARD_INLINE Scalar4 operator-(const Scalar4& a, const Scalar4& b)
 {
-    return {{a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], a.v[3] - b.v[3]}};
+    return {a.v0 - b.v0, a.v1 - b.v1, a.v2 - b.v2, a.v3 - b.v3};
 }
 VELKARD_INLINE Scalar4 operator*(const Scalar4& a, const Scalar4& b)
 {
-    return {{a.v[0] * b.v[0], a.v[1] * b.v[1], a.v[2] * b.v[2], a.v[3] * b.v[3]}};
+    return {a.v0 * b.v0, a.v1 * b.v1, a.v2 * b.v2, a.v3 * b.v3};
 }
 VELKARD_INLINE void load(Scalar4& a, const double* p)
 {
-    std::memcpy(a.v, p, sizeof a.v);
+    a = {p[0], p[1], p[2], p[3]};
 }
 VELKARD_INLINE void store(double* p, const Scalar4& a)
 {
-    std::memcpy(p, a.v, sizeof a.v);
+    p[0] = a.v0;
+    p[1] = a.v1;
+    p[2] = a.v2;
+    p[3] = a.v3;
 }
-VELKARD_INLINE void splat(Scalar4& a, double s) { a = {{s, s, s, s}}; }
-VELKARD_INLINE double lane(const Scalar4& a, int l) { return a.v[l]; }
+VELKARD_INLINE void splat(Scalar4& a, double s) { a = {s, s, s, s}; }
+VELKARD_INLINE double lane(const Scalar4& a, int l)
+{
+    return l == 0 ? a.v0 : l == 1 ? a.v1 : l == 2 ? a.v2 : a.v3;
+}
 // r := a in reverse lane order.
 VELKARD_INLINE void reverse(Scalar4& r, const Scalar4& a)
 {
-    r = {{a.v[3], a.v[2], a.v[1], a.v[0]}};
+    r = {a.v3, a.v2, a.v1, a.v0};
 }
 // r := |a| lane by lane.
 VELKARD_INLINE void magnitude(Scalar4& r, const Scalar4& a)
 {
-    r = {{std::fabs(a.v[0]), std::fabs(a.v[1]), std::fabs(a.v[2]),
-          std::fabs(a.v[3])}};
+    r = {std::fabs(a.v0), std::fabs(a.v1), std::fabs(a.v2), std::fabs(a.v3)};
 }
 // top := a where a > top, lane by lane: a NaN lane leaves top as it is.
+VELKARD_INLINE void raise(double& top, double a) { top = a > top ? a : top; }
 VELKARD_INLINE void raise(Scalar4& top, const Scalar4& a)
 {
-    for (int l = 0; l < 4; ++l)
-        if (a.v[l] > top.v[l])
-            top.v[l] = a.v[l];
+    raise(top.v0, a.v0);
+    raise(top.v1, a.v1);
+    raise(top.v2, a.v2);
+    raise(top.v3, a.v3);
 }
 // a with the bits outside mask cleared, lane by lane.
+VELKARD_INLINE void keep(double& a, std::uint64_t mask)
+{
+    std::uint64_t u;
+    std::memcpy(&u, &a, sizeof u);
+    u = u & mask;
+    std::memcpy(&a, &u, sizeof u);
+}
 VELKARD_INLINE void keep(Scalar4& a, std::uint64_t mask)
 {
-    for (int l = 0; l < 4; ++l) {
-        std::uint64_t u;
-        std::memcpy(&u, &a.v[l], sizeof u);
-        u = u & mask;
-        std::memcpy(&a.v[l], &u, sizeof u);
-    }
+    keep(a.v0, mask);
+    keep(a.v1, mask);
+    keep(a.v2, mask);
+    keep(a.v3, mask);
 }
 
 #if VELKARD_SIMD
