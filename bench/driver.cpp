@@ -209,7 +209,7 @@ double plain_portable(Index n, const double* r, const double* c, const double* b
     return plain_rows(n, r, c, b, x, res);
 }
 
-#if defined(VELKARD_RESIDUAL_AVX2)
+#if defined(VELKARD_SIMD_AVX2)
 __attribute__((target("avx2"))) double plain_avx2(Index n, const double* r, const double* c,
                                                   const double* b, const double* x, double* res)
 {
@@ -220,8 +220,8 @@ __attribute__((target("avx2"))) double plain_avx2(Index n, const double* r, cons
 double plain_residual(const System& s, const double* x, double* res)
 {
     const double* c = s.sym ? s.r.data() : s.c.data();
-#if defined(VELKARD_RESIDUAL_AVX2)
-    if (velkard::residual_has_avx2())
+#if defined(VELKARD_SIMD_AVX2)
+    if (velkard::simd_available(velkard::Simd::avx2))
         return plain_avx2(s.n, s.r.data(), c, s.b.data(), x, res);
 #endif
     return plain_portable(s.n, s.r.data(), c, s.b.data(), x, res);
@@ -345,7 +345,8 @@ Result call(const Api& a, const System& s, Work& w)
         out.info = 0;
         break;
     case RRPORT:
-        velkard::doubled_residual_portable(n, r, s.sym ? r : c, b, x, res + n, res, &out.real);
+        velkard::doubled_residual(n, r, s.sym ? r : c, b, x, res + n, res, &out.real,
+                                  velkard::Simd::sse2);
         out.info = 0;
         break;
     default:

@@ -61,6 +61,7 @@ void dgetbl(const Index* n, const double* r, const double* c, const double* b,
     const BackwardX xv(x, nn, vwork);
     double ytop = 0.0; // amax of y(1..k) and z(1..k), as advance.h
     double ztop = 0.0; // defines it
+    StepDots dots;     // of the 1-by-1 candidate, from a 1-by-1 step's pass
 
     const auto fail = [&]() {
         fail_fill(info, fill, sigma, st.k, nn);
@@ -138,11 +139,12 @@ void dgetbl(const Index* n, const double* r, const double* c, const double* b,
         const bool more = k + 1 < nn;
 
         // The 1-by-1 candidate.
-        ws.ex(1) = at(b, k + 1) - ddot(k, c + 1, 1, xv.from(k), 1);
+        ws.ex(1) = at(b, k + 1) - dots.x_dot(k, c, xv);
         if (more) {
-            ws.gy(1) = -at(r, k + 2) - ddot(k, r + 1, 1, y.from(k), 1);
-            ws.gz(1) = -at(c, k + 2) - ddot(k, c + 1, 1, z.from(k), 1);
+            ws.gy(1) = -at(r, k + 2) - dots.y_dot(k, r, y);
+            ws.gz(1) = -at(c, k + 2) - dots.z_dot(k, c, z);
         }
+        dots.held = false;
         st.my = std::fabs(peak(at(y, 1), ytop));
         st.mz = std::fabs(peak(at(z, 1), ztop));
         ws.e(1) = std::fabs(st.delta) / normaliser(st.my, st.mz);
@@ -169,7 +171,7 @@ void dgetbl(const Index* n, const double* r, const double* c, const double* b,
 
         xv.claim(k, step);
         if (step == 1) {
-            dgetus(xv, threshold(sref), ws, st, ytop, ztop);
+            dgetus(r, c, xv, threshold(sref), ws, st, ytop, ztop, dots);
             y = ws.y();
             z = ws.z();
         } else {

@@ -124,9 +124,11 @@ void dgetcd(Index l, const double* r, const double* c, const double* b,
 
 // dgetus: the 1-by-1 step from k with pivot delta; thr is the threshold of
 // the next step's test. ytop and ztop hold amax (advance.h) of y and z and,
-// when unknowns remain, receive those of the new y and z.
-void dgetus(const Backward& x, double thr, GeLayout& ws, GeState& st,
-            double& ytop, double& ztop);
+// when unknowns remain, receive those of the new y and z, and next the next
+// step's dot products.
+void dgetus(const double* r, const double* c, const Backward& x, double thr,
+            GeLayout& ws, GeState& st, double& ytop, double& ztop,
+            StepDots& next);
 
 // dgetbs: the block step of size l with the candidate of that size formed
 // in the search just made; advances x, y, z, k, s, delta and dprev. sol = 1,

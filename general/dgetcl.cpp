@@ -68,6 +68,7 @@ extern "C" void dgetcl(const Index* n, const double* r, const double* c,
         // amax of y(1..k) and z(1..k), kept by the pass
         double ytop = amax(1, yv.from(1));
         double ztop = amax(1, zv.from(1));
+        StepDots dots;
         while (k < nn) {
             const double my = std::fabs(peak(at(yv, 1), ytop));
             const double mz = std::fabs(peak(at(zv, 1), ztop));
@@ -77,13 +78,14 @@ extern "C" void dgetcl(const Index* n, const double* r, const double* c,
                 smin = e1;
 
             const bool more = k + 1 < nn;
-            const double ex = at(b, k + 1) - ddot(k, c + 1, 1, xv.from(k), 1);
+            const double ex = at(b, k + 1) - dots.x_dot(k, c, xv);
             double gy = 0.0;
             double gz = 0.0;
             if (more) {
-                gy = -at(r, k + 2) - ddot(k, r + 1, 1, yv.from(k), 1);
-                gz = -at(c, k + 2) - ddot(k, c + 1, 1, zv.from(k), 1);
+                gy = -at(r, k + 2) - dots.y_dot(k, r, yv);
+                gz = -at(c, k + 2) - dots.z_dot(k, c, zv);
             }
+            dots.held = false;
             if (delta == 0.0) {
                 fail();
                 return;
@@ -98,7 +100,7 @@ extern "C" void dgetcl(const Index* n, const double* r, const double* c,
             }
             if (more)
                 advance_ge(k, mu, cy, cz, xv.from(k), yv.from(k), zv.from(k),
-                           yv.from(k), zv.from(k), ytop, ztop);
+                           yv.from(k), zv.from(k), r, c, ytop, ztop, dots);
             else
                 advance_x(k, mu, xv.from(k), yv.from(k));
 

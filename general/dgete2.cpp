@@ -78,6 +78,7 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
     double m22 = 0.0;    // M(2, 2)
     double ytop = 0.0;   // amax of y(1..k) and z(1..k), as advance.h
     double ztop = 0.0;   // defines it
+    StepDots dots;       // of the 1-by-1 candidate, from a 1-by-1 step's pass
     Index sol = 0;
 
     // Starting block: size 1 unless T_2 has the larger smallest singular value.
@@ -146,13 +147,14 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
     while (k < nn) {
         // The 1-by-1 candidate.
         const bool more1 = k + 1 < nn;
-        const double ex1 = at(b, k + 1) - ddot(k, c + 1, 1, xv.from(k), 1);
+        const double ex1 = at(b, k + 1) - dots.x_dot(k, c, xv);
         double gy1 = 0.0;
         double gz1 = 0.0;
         if (more1) {
-            gy1 = -at(r, k + 2) - ddot(k, r + 1, 1, yv.from(k), 1);
-            gz1 = -at(c, k + 2) - ddot(k, c + 1, 1, zv.from(k), 1);
+            gy1 = -at(r, k + 2) - dots.y_dot(k, r, yv);
+            gz1 = -at(c, k + 2) - dots.z_dot(k, c, zv);
         }
+        dots.held = false;
         const double my = std::fabs(peak(at(yv, 1), ytop));
         const double mz = std::fabs(peak(at(zv, 1), ztop));
         es.e1 = std::fabs(delta) / normaliser(my, mz);
@@ -266,13 +268,14 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
                                  threshold(es.sref));
                 if (keep) {
                     advance_ge(k, mu, cy, cz, xv.from(k), yv.from(k),
-                               zv.from(k), yold.from(k), zold.from(k), ytop,
-                               ztop);
+                               zv.from(k), yold.from(k), zold.from(k), r, c,
+                               ytop, ztop, dots);
                     std::swap(yv, yold);
                     std::swap(zv, zold);
                 } else {
                     advance_ge(k, mu, cy, cz, xv.from(k), yv.from(k),
-                               zv.from(k), yv.from(k), zv.from(k), ytop, ztop);
+                               zv.from(k), yv.from(k), zv.from(k), r, c, ytop,
+                               ztop, dots);
                 }
             } else {
                 advance_x(k, mu, xv.from(k), yv.from(k));

@@ -1,6 +1,7 @@
 // dgetus: the 1-by-1 step of the general block look-ahead, from k unknowns
 // to k + 1.
 //
+//   r, c   in      first row and first column of T, n reals each
 //   x      in/out  x(1..k) on entry, x(1..k+1) on exit, stored backwards
 //   thr    in      the threshold of the next step's test
 //   ws     in/out  workspace with ex(1), and gy(1), gz(1) when k + 1 < n;
@@ -10,6 +11,8 @@
 //   ytop   in/out  amax (advance.h) of y(1..k) on entry, of the new
 //                  y(1..k+1) on exit when k + 1 < n
 //   ztop   in/out  the same for z
+//   next   out     the dot products of the next step when k + 1 < n, held
+//                  in a one-pass build (advance.h)
 //
 // x is corrected along y reversed, y along z reversed and z along y
 // reversed, in the one pass of advance_ge. Unless the next step, with the
@@ -26,8 +29,9 @@
 
 namespace velkard {
 
-void dgetus(const Backward& x, double thr, GeLayout& ws, GeState& st,
-            double& ytop, double& ztop)
+void dgetus(const double* r, const double* c, const Backward& x, double thr,
+            GeLayout& ws, GeState& st, double& ytop, double& ztop,
+            StepDots& next)
 {
     const Index n = ws.n;
     const Index k = st.k;
@@ -47,12 +51,13 @@ void dgetus(const Backward& x, double thr, GeLayout& ws, GeState& st,
               && !passes(std::fabs(dnext) / normaliser(myb, mzb), thr);
         if (keep) {
             advance_ge(k, mu, ws.cy(1), ws.cz(1), x.from(k), y.from(k),
-                       z.from(k), ws.yold().from(k), ws.zold().from(k), ytop,
-                       ztop);
+                       z.from(k), ws.yold().from(k), ws.zold().from(k), r, c,
+                       ytop, ztop, next);
             ws.flip();
         } else {
             advance_ge(k, mu, ws.cy(1), ws.cz(1), x.from(k), y.from(k),
-                       z.from(k), y.from(k), z.from(k), ytop, ztop);
+                       z.from(k), y.from(k), z.from(k), r, c, ytop, ztop,
+                       next);
         }
     } else {
         advance_x(k, mu, x.from(k), y.from(k));

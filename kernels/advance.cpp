@@ -1,279 +1,356 @@
-// The pass of a 1-by-1 step shared by every engine, the largest magnitude
-// of a vector as idamax finds it, and the return of x to natural order
-// (declarations and contracts in advance.h).
+// The pass of a 1-by-1 step shared by every engine, with or without the dot
+// products of the step after it, the largest magnitude of a vector as
+// idamax finds it, and the return of x to natural order (declarations and
+// contracts in advance.h).
 //
-// With GCC on x86-64 the passes run four entries of each end of a pair at a
-// time in vector registers, the partner block reversed with a shuffle; each
-// entry still gets one rounded product and one rounded sum, as the scalar
-// loop that finishes the pass gives it (the project compiles without fused
-// multiply-add contraction). On Linux each pass is built for AVX2 and for
-// the x86-64 baseline, and the loader picks one for the machine it runs on.
+// Each pass is written once over the four lanes of the vector layer
+// (simd.h) and built for each of its paths. It takes four entries of each
+// end of a pair at a time, the partner block reversed; each entry still
+// gets one rounded product and one rounded sum, as the scalar loop that
+// finishes the pass gives it (the project compiles without fused
+// multiply-add contraction), so that every path gives the same bits. The
+// dot products run in four lanes per end of the pairs and per vector, and
+// in one scalar sum for what the scalar loop takes, added up in one fixed
+// order.
 #include "advance.h"
-
-#include <cstring>
 
 namespace velkard {
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define VELKARD_VECTOR 1
-#if defined(__linux__)
-#define VELKARD_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
-#else
-#define VELKARD_VECTOR 0
-#endif
-#ifndef VELKARD_CLONES
-#define VELKARD_CLONES
-#endif
-#define VELKARD_INLINE inline __attribute__((always_inline))
-
 namespace {
 
-#if VELKARD_VECTOR
-constexpr Index kLanes = 4;
-typedef double Lanes __attribute__((vector_size(kLanes * sizeof(double))));
+// What a pass reads and writes: x, y, z and the new y and z stored
+// backwards from order k; ynew null for a pass over x alone, a (with b for
+// the general pass) null for a pass without dot products. The outputs are
+// the largest magnitudes ytop, ztop and the dot products dx, dy, dz.
+struct PassArgs {
+    Index k;
+    double mu, cy, cz;
+    double* x;
+    const double* y;
+    const double* z;
+    double* ynew;
+    double* znew;
+    const double* a; // taken with x and z: t, or c for the general pass
+    const double* b; // taken with y: t, or r for the general pass
+    double ytop, ztop, dx, dy, dz;
+};
 
-// Lanes are passed by reference: by value they would change the calling
-// convention between the builds of the passes.
-VELKARD_INLINE void load(Lanes& v, const double* p)
+// top := max(top, |v|) over the lanes, NaN lanes passed over.
+template <class L>
+VELKARD_INLINE void raise_magnitude(L& top, const L& v)
 {
-    std::memcpy(&v, p, sizeof v);
+    L m;
+    magnitude(m, v);
+    raise(top, m);
 }
 
-VELKARD_INLINE void store(double* p, const Lanes& v)
+VELKARD_INLINE void raise_magnitude(double& top, double v)
 {
-    std::memcpy(p, &v, sizeof v);
-}
-
-VELKARD_INLINE void reverse(Lanes& r, const Lanes& v)
-{
-    r = __builtin_shufflevector(v, v, 3, 2, 1, 0);
-}
-
-// The blocks a = v[m..m+3] and b = v[j..j+3] at the two ends of a block of
-// pairs, and their reversals ra and rb.
-VELKARD_INLINE void load_ends(Lanes& a, Lanes& b, Lanes& ra, Lanes& rb,
-                              const double* v, Index m, Index j)
-{
-    load(a, v + m);
-    load(b, v + j);
-    reverse(ra, a);
-    reverse(rb, b);
-}
-
-// x(i) := mu*y(k+1-i) + x(i) at both ends of a block of pairs, from the
-// reversals ra, rb of the blocks of y at m and j.
-VELKARD_INLINE void advance_ends(double* x, Index m, Index j, const Lanes& vmu,
-                                 const Lanes& ra, const Lanes& rb)
-{
-    Lanes xa, xb;
-    load(xa, x + m);
-    load(xb, x + j);
-    xa = vmu * rb + xa;
-    xb = vmu * ra + xb;
-    store(x + m, xa);
-    store(x + j, xb);
-}
-
-// top := max(top, |v|) lane by lane; a NaN lane leaves top as it is.
-VELKARD_INLINE void raise(Lanes& top, const Lanes& v)
-{
-    const Lanes w = -v;
-    const Lanes a = v > w ? v : w;
-    top = a > top ? a : top;
-}
-
-VELKARD_INLINE double largest(const Lanes& top, double t)
-{
-    for (Index q = 0; q < kLanes; ++q)
-        if (top[q] > t)
-            t = top[q];
-    return t;
-}
-#endif
-
-VELKARD_INLINE void raise(double& top, double v)
-{
-    const double a = std::fabs(v);
-    if (a > top)
-        top = a;
+    const double m = std::fabs(v);
+    if (m > top)
+        top = m;
 }
 
 // The symmetric pass. m runs over the first half and j = k-1-m is its
-// partner; the vector loop takes the blocks m..m+3 and j-3..j at once. Both
-// ends of a pair are read before either is written, so ynew may be y. When
-// advance is false y stays as it is and ynew is not used.
-template <bool advance>
-VELKARD_INLINE double pass_sy(Index k, double mu, double gamma,
-                              double* __restrict x, const double* y,
-                              double* ynew)
+// partner; the loop over lanes takes the blocks m..m+3 and j-3..j at once.
+// Both ends of a pair are read before either is written, so ynew may be y.
+// With advance false, y stays as it is and ynew is not used. The dot
+// products take t(3 + q) with entry q (0-based) of the new x and y
+// (p.a = p.b = t).
+template <class L, bool advance, bool dots>
+VELKARD_INLINE void pass_sy(PassArgs& p)
 {
+    const Index k = p.k;
+    const double mu = p.mu;
+    const double gamma = p.cy;
+    double* __restrict x = p.x;
+    const double* y = p.y;
+    double* ynew = p.ynew;
+    const double* t3 = dots ? p.a + 2 : nullptr;
     const Index half = k / 2;
     Index m = 0;
-    double top = 0.0;
-#if VELKARD_VECTOR
-    const Lanes vmu = {mu, mu, mu, mu};
-    const Lanes vgamma = {gamma, gamma, gamma, gamma};
-    // One running maximum per end of the pairs: a single chain of maxima
-    // would bound the speed of the loop by their latency.
-    Lanes vtopa = {};
-    Lanes vtopb = {};
-    for (; m + kLanes <= half; m += kLanes) {
-        const Index j = k - kLanes - m;
-        Lanes ya, yb, ra, rb;
-        load_ends(ya, yb, ra, rb, y, m, j);
-        advance_ends(x, m, j, vmu, ra, rb);
-        if (advance) {
-            const Lanes na = vgamma * rb + ya;
-            const Lanes nb = vgamma * ra + yb;
+
+    L vmu, vgamma;
+    splat(vmu, mu);
+    splat(vgamma, gamma);
+    // One running maximum and one sum per end of the pairs: a single
+    // chain would bound the speed of the loop by its latency.
+    L topa = {}, topb = {}, sxa = {}, sxb = {}, sya = {}, syb = {};
+    for (; m + 4 <= half; m += 4) {
+        const Index j = k - 4 - m;
+        L ya, yb, ra, rb, xa, xb;
+        load(ya, y + m);
+        load(yb, y + j);
+        reverse(ra, ya);
+        reverse(rb, yb);
+        load(xa, x + m);
+        load(xb, x + j);
+        xa = vmu * rb + xa;
+        xb = vmu * ra + xb;
+        store(x + m, xa);
+        store(x + j, xb);
+        L ta, tb;
+        if constexpr (dots) {
+            load(ta, t3 + m);
+            load(tb, t3 + j);
+            sxa = ta * xa + sxa;
+            sxb = tb * xb + sxb;
+        }
+        if constexpr (advance) {
+            const L na = vgamma * rb + ya;
+            const L nb = vgamma * ra + yb;
             store(ynew + m, na);
             store(ynew + j, nb);
-            raise(vtopa, na);
-            raise(vtopb, nb);
+            raise_magnitude(topa, na);
+            raise_magnitude(topb, nb);
+            if constexpr (dots) {
+                sya = ta * na + sya;
+                syb = tb * nb + syb;
+            }
         }
     }
-    top = largest(vtopb, largest(vtopa, top));
-#endif
+    double top = largest(topb, largest(topa, 0.0));
+    double tx = 0.0;
+    double ty = 0.0;
     for (; m < half; ++m) {
         const Index j = k - 1 - m;
         const double ya = y[m];
         const double yb = y[j];
         x[m] = mu * yb + x[m];
         x[j] = mu * ya + x[j];
-        if (advance) {
+        if constexpr (dots) {
+            tx = t3[m] * x[m] + tx;
+            tx = t3[j] * x[j] + tx;
+        }
+        if constexpr (advance) {
             ynew[m] = gamma * yb + ya;
             ynew[j] = gamma * ya + yb;
-            raise(top, ynew[m]);
-            raise(top, ynew[j]);
+            raise_magnitude(top, ynew[m]);
+            raise_magnitude(top, ynew[j]);
+            if constexpr (dots) {
+                ty = t3[m] * ynew[m] + ty;
+                ty = t3[j] * ynew[j] + ty;
+            }
         }
     }
     if (k % 2 != 0) {
         const double ym = y[half];
         x[half] = mu * ym + x[half];
-        if (advance) {
+        if constexpr (dots)
+            tx = t3[half] * x[half] + tx;
+        if constexpr (advance) {
             ynew[half] = gamma * ym + ym;
-            raise(top, ynew[half]);
+            raise_magnitude(top, ynew[half]);
+            if constexpr (dots)
+                ty = t3[half] * ynew[half] + ty;
         }
     }
-    return top;
+    p.ytop = top;
+    if constexpr (dots) {
+        p.dx = p.a[1] * mu + ((lane_sum(sxa) + lane_sum(sxb)) + tx);
+        p.dy = p.a[1] * gamma + ((lane_sum(sya) + lane_sum(syb)) + ty);
+    }
 }
 
 // The general pass, pair by pair as the symmetric one; ynew may be y and
-// znew may be z.
-VELKARD_INLINE void pass_ge(Index k, double mu, double cy, double cz,
-                            double* __restrict x, const double* y,
-                            const double* z, double* ynew, double* znew,
-                            double& ymax, double& zmax)
+// znew may be z. The dot products take c(3 + q) (p.a) with entry q of the
+// new x and z, r(3 + q) (p.b) with that of the new y.
+template <class L, bool dots>
+VELKARD_INLINE void pass_ge(PassArgs& p)
 {
+    const Index k = p.k;
+    const double mu = p.mu;
+    const double cy = p.cy;
+    const double cz = p.cz;
+    double* __restrict x = p.x;
+    const double* y = p.y;
+    const double* z = p.z;
+    double* ynew = p.ynew;
+    double* znew = p.znew;
+    const double* c3 = dots ? p.a + 2 : nullptr;
+    const double* r3 = dots ? p.b + 2 : nullptr;
     const Index half = k / 2;
     Index m = 0;
-    double ytop = 0.0;
-    double ztop = 0.0;
-#if VELKARD_VECTOR
-    const Lanes vmu = {mu, mu, mu, mu};
-    const Lanes vcy = {cy, cy, cy, cy};
-    const Lanes vcz = {cz, cz, cz, cz};
-    Lanes vytopa = {};
-    Lanes vytopb = {};
-    Lanes vztopa = {};
-    Lanes vztopb = {};
-    for (; m + kLanes <= half; m += kLanes) {
-        const Index j = k - kLanes - m;
-        Lanes ya, yb, za, zb, ra, rb, sa, sb;
-        load_ends(ya, yb, ra, rb, y, m, j);
-        load_ends(za, zb, sa, sb, z, m, j);
-        advance_ends(x, m, j, vmu, ra, rb);
-        const Lanes na = vcy * sb + ya;
-        const Lanes nb = vcy * sa + yb;
-        const Lanes wa = vcz * rb + za;
-        const Lanes wb = vcz * ra + zb;
+
+    L vmu, vcy, vcz;
+    splat(vmu, mu);
+    splat(vcy, cy);
+    splat(vcz, cz);
+    L ytopa = {}, ytopb = {}, ztopa = {}, ztopb = {};
+    L sxa = {}, sxb = {}, sya = {}, syb = {}, sza = {}, szb = {};
+    for (; m + 4 <= half; m += 4) {
+        const Index j = k - 4 - m;
+        L ya, yb, za, zb, ra, rb, sa, sb, xa, xb;
+        load(ya, y + m);
+        load(yb, y + j);
+        reverse(ra, ya);
+        reverse(rb, yb);
+        load(za, z + m);
+        load(zb, z + j);
+        reverse(sa, za);
+        reverse(sb, zb);
+        load(xa, x + m);
+        load(xb, x + j);
+        xa = vmu * rb + xa;
+        xb = vmu * ra + xb;
+        store(x + m, xa);
+        store(x + j, xb);
+        const L na = vcy * sb + ya;
+        const L nb = vcy * sa + yb;
+        const L wa = vcz * rb + za;
+        const L wb = vcz * ra + zb;
         store(ynew + m, na);
         store(ynew + j, nb);
         store(znew + m, wa);
         store(znew + j, wb);
-        raise(vytopa, na);
-        raise(vytopb, nb);
-        raise(vztopa, wa);
-        raise(vztopb, wb);
+        raise_magnitude(ytopa, na);
+        raise_magnitude(ytopb, nb);
+        raise_magnitude(ztopa, wa);
+        raise_magnitude(ztopb, wb);
+        if constexpr (dots) {
+            L ca, cb, qa, qb;
+            load(ca, c3 + m);
+            load(cb, c3 + j);
+            load(qa, r3 + m);
+            load(qb, r3 + j);
+            sxa = ca * xa + sxa;
+            sxb = cb * xb + sxb;
+            sya = qa * na + sya;
+            syb = qb * nb + syb;
+            sza = ca * wa + sza;
+            szb = cb * wb + szb;
+        }
     }
-    ytop = largest(vytopb, largest(vytopa, ytop));
-    ztop = largest(vztopb, largest(vztopa, ztop));
-#endif
+    double ytop = largest(ytopb, largest(ytopa, 0.0));
+    double ztop = largest(ztopb, largest(ztopa, 0.0));
+    double tx = 0.0;
+    double ty = 0.0;
+    double tz = 0.0;
+    // One entry of the new vectors at position q from the old ones at q and
+    // at its partner q' (yq, yp, zq, zp).
+    const auto entry = [&](Index q, double yq, double yp, double zq,
+                           double zp) {
+        x[q] = mu * yp + x[q];
+        ynew[q] = cy * zp + yq;
+        znew[q] = cz * yp + zq;
+        raise_magnitude(ytop, ynew[q]);
+        raise_magnitude(ztop, znew[q]);
+        if constexpr (dots) {
+            tx = c3[q] * x[q] + tx;
+            ty = r3[q] * ynew[q] + ty;
+            tz = c3[q] * znew[q] + tz;
+        }
+    };
     for (; m < half; ++m) {
         const Index j = k - 1 - m;
         const double ya = y[m];
         const double yb = y[j];
         const double za = z[m];
         const double zb = z[j];
-        x[m] = mu * yb + x[m];
-        x[j] = mu * ya + x[j];
-        ynew[m] = cy * zb + ya;
-        ynew[j] = cy * za + yb;
-        znew[m] = cz * yb + za;
-        znew[j] = cz * ya + zb;
-        raise(ytop, ynew[m]);
-        raise(ytop, ynew[j]);
-        raise(ztop, znew[m]);
-        raise(ztop, znew[j]);
+        entry(m, ya, yb, za, zb);
+        entry(j, yb, ya, zb, za);
     }
     if (k % 2 != 0) {
         const double ym = y[half];
         const double zm = z[half];
-        x[half] = mu * ym + x[half];
-        ynew[half] = cy * zm + ym;
-        znew[half] = cz * ym + zm;
-        raise(ytop, ynew[half]);
-        raise(ztop, znew[half]);
+        entry(half, ym, ym, zm, zm);
     }
-    ymax = ytop;
-    zmax = ztop;
+    p.ytop = ytop;
+    p.ztop = ztop;
+    if constexpr (dots) {
+        p.dx = p.a[1] * mu + ((lane_sum(sxa) + lane_sum(sxb)) + tx);
+        p.dy = p.b[1] * cy + ((lane_sum(sya) + lane_sum(syb)) + ty);
+        p.dz = p.a[1] * cz + ((lane_sum(sza) + lane_sum(szb)) + tz);
+    }
 }
 
-// The entries the loader chooses between. They have internal linkage: GCC
-// would export the chooser of an external one whatever its visibility.
-VELKARD_CLONES
-double amax_pass(Index k, const double* v)
+template <class L>
+VELKARD_INLINE void pass_amax(PassArgs& p)
 {
+    const Index k = p.k;
+    const double* v = p.y;
     Index i = 0;
-    double top = 0.0;
-#if VELKARD_VECTOR
-    Lanes vtop = {};
-    for (; i + kLanes <= k; i += kLanes) {
-        Lanes a;
+    L top = {};
+    for (; i + 4 <= k; i += 4) {
+        L a;
         load(a, v + i);
-        raise(vtop, a);
+        raise_magnitude(top, a);
     }
-    top = largest(vtop, top);
-#endif
+    double t = largest(top, 0.0);
     for (; i < k; ++i)
-        raise(top, v[i]);
-    return top;
+        raise_magnitude(t, v[i]);
+    p.ytop = t;
 }
 
-VELKARD_CLONES
-double sy_pass(Index k, double mu, double gamma, double* xk, const double* yk,
-               double* ynewk)
+enum class Kind { amax, x, sy, sy_dots, ge, ge_dots };
+
+template <class L>
+VELKARD_INLINE void run(Kind kind, PassArgs& p)
 {
-    return pass_sy<true>(k, mu, gamma, xk, yk, ynewk);
+    switch (kind) {
+    case Kind::amax:
+        pass_amax<L>(p);
+        return;
+    case Kind::x:
+        pass_sy<L, false, false>(p);
+        return;
+    case Kind::sy:
+        pass_sy<L, true, false>(p);
+        return;
+    case Kind::sy_dots:
+        pass_sy<L, true, true>(p);
+        return;
+    case Kind::ge:
+        pass_ge<L, false>(p);
+        return;
+    case Kind::ge_dots:
+        pass_ge<L, true>(p);
+        return;
+    }
 }
 
-VELKARD_CLONES
-void ge_pass(Index k, double mu, double cy, double cz, double* xk,
-             const double* yk, const double* zk, double* ynewk, double* znewk,
-             double& ymax, double& zmax)
+// The passes of each path.
+void run_scalar(Kind kind, PassArgs& p) { run<Scalar4>(kind, p); }
+#if VELKARD_SIMD
+void run_sse2(Kind kind, PassArgs& p) { run<Pair>(kind, p); }
+#endif
+#if defined(VELKARD_SIMD_AVX2)
+VELKARD_TARGET_AVX2 void run_avx2(Kind kind, PassArgs& p)
 {
-    pass_ge(k, mu, cy, cz, xk, yk, zk, ynewk, znewk, ymax, zmax);
+    run<Quad>(kind, p);
 }
+#endif
 
-VELKARD_CLONES
-void x_pass(Index k, double mu, double* xk, const double* yk)
+void run_on(Simd path, Kind kind, PassArgs& p)
 {
-    pass_sy<false>(k, mu, 0.0, xk, yk, nullptr);
+    switch (path) {
+#if defined(VELKARD_SIMD_AVX2)
+    case Simd::fma:
+    case Simd::avx2:
+        run_avx2(kind, p);
+        return;
+#endif
+#if VELKARD_SIMD
+    case Simd::sse2:
+        run_sse2(kind, p);
+        return;
+#endif
+    default:
+        run_scalar(kind, p);
+        return;
+    }
 }
 
 } // namespace
 
-double amax(Index k, const double* v) { return amax_pass(k, v); }
+double amax(Index k, const double* v, Simd path)
+{
+    PassArgs p{};
+    p.k = k;
+    p.y = v;
+    run_on(path, Kind::amax, p);
+    return p.ytop;
+}
 
 Index iamax(Index k, const double* v)
 {
@@ -288,21 +365,91 @@ Index iamax(Index k, const double* v)
 }
 
 double advance_sy(Index k, double mu, double gamma, double* xk,
-                  const double* yk, double* ynewk)
+                  const double* yk, double* ynewk, Simd path)
 {
-    return sy_pass(k, mu, gamma, xk, yk, ynewk);
+    PassArgs p{};
+    p.k = k;
+    p.mu = mu;
+    p.cy = gamma;
+    p.x = xk;
+    p.y = yk;
+    p.ynew = ynewk;
+    run_on(path, Kind::sy, p);
+    return p.ytop;
+}
+
+double advance_sy_dots(Index k, double mu, double gamma, double* xk,
+                       const double* yk, double* ynewk, const double* t,
+                       double& dx, double& dy, Simd path)
+{
+    PassArgs p{};
+    p.k = k;
+    p.mu = mu;
+    p.cy = gamma;
+    p.x = xk;
+    p.y = yk;
+    p.ynew = ynewk;
+    p.a = t;
+    p.b = t;
+    run_on(path, Kind::sy_dots, p);
+    dx = p.dx;
+    dy = p.dy;
+    return p.ytop;
 }
 
 void advance_ge(Index k, double mu, double cy, double cz, double* xk,
                 const double* yk, const double* zk, double* ynewk,
-                double* znewk, double& ymax, double& zmax)
+                double* znewk, double& ymax, double& zmax, Simd path)
 {
-    ge_pass(k, mu, cy, cz, xk, yk, zk, ynewk, znewk, ymax, zmax);
+    PassArgs p{};
+    p.k = k;
+    p.mu = mu;
+    p.cy = cy;
+    p.cz = cz;
+    p.x = xk;
+    p.y = yk;
+    p.z = zk;
+    p.ynew = ynewk;
+    p.znew = znewk;
+    run_on(path, Kind::ge, p);
+    ymax = p.ytop;
+    zmax = p.ztop;
 }
 
-void advance_x(Index k, double mu, double* xk, const double* yk)
+void advance_ge_dots(Index k, double mu, double cy, double cz, double* xk,
+                     const double* yk, const double* zk, double* ynewk,
+                     double* znewk, const double* r, const double* c,
+                     double& ymax, double& zmax, double& dx, double& dy,
+                     double& dz, Simd path)
 {
-    x_pass(k, mu, xk, yk);
+    PassArgs p{};
+    p.k = k;
+    p.mu = mu;
+    p.cy = cy;
+    p.cz = cz;
+    p.x = xk;
+    p.y = yk;
+    p.z = zk;
+    p.ynew = ynewk;
+    p.znew = znewk;
+    p.a = c;
+    p.b = r;
+    run_on(path, Kind::ge_dots, p);
+    ymax = p.ytop;
+    zmax = p.ztop;
+    dx = p.dx;
+    dy = p.dy;
+    dz = p.dz;
+}
+
+void advance_x(Index k, double mu, double* xk, const double* yk, Simd path)
+{
+    PassArgs p{};
+    p.k = k;
+    p.mu = mu;
+    p.x = xk;
+    p.y = yk;
+    run_on(path, Kind::x, p);
 }
 
 void BackwardX::finish(Index k) const

@@ -12,6 +12,8 @@
 
 #include <cmath>
 
+#include "blas.h"
+#include "simd.h"
 #include "velkard.h"
 
 namespace velkard {
@@ -70,7 +72,7 @@ inline double peak(double v1, double amax)
 }
 
 // The largest |v[i]| over v[0..k-1], NaN entries passed over; 0 if none.
-double amax(Index k, const double* v);
+double amax(Index k, const double* v, Simd path = simd_path());
 
 // idamax(k, v, 1) as the reference BLAS defines it, whatever BLAS the build
 // links: the first i with the largest |v(i)|, starting at v(1) and moving
@@ -111,9 +113,21 @@ inline double amax_bound(double ymax, double c, double umax)
 // place, or another vector, which leaves y as it was. Positions i and k+1-i
 // read each other, so the pass takes them in pairs and writes both ends of
 // a pair from the old values: one pass, no staging, every entry the product
-// and the sum written above. Returns amax of ynew(1..k).
+// and the sum written above, the same bits on every path. Returns amax of
+// ynew(1..k).
 double advance_sy(Index k, double mu, double gamma, double* xk,
-                  const double* yk, double* ynewk);
+                  const double* yk, double* ynewk, Simd path = simd_path());
+
+// advance_sy, and in the same pass the dot products of the 1-by-1 step
+// from k + 1, with x(k+1) = mu and y(k+1) = gamma appended:
+//   dx := t(2) mu + sum over i = 1..k of t(k+3-i) xnew(i)
+//   dy := t(2) gamma + sum over i = 1..k of t(k+3-i) ynew(i)
+// which are ddot(k + 1, t(2..), 1, v.from(k + 1), 1) for v = x and y, summed
+// in another order than the BLAS's (the same on every path). t holds
+// t(1..k+2).
+double advance_sy_dots(Index k, double mu, double gamma, double* xk,
+                       const double* yk, double* ynewk, const double* t,
+                       double& dx, double& dy, Simd path = simd_path());
 
 // The pass of a general 1-by-1 step from order k, on vectors backwards:
 //   x(i) := mu*y(k+1-i) + x(i)
@@ -123,10 +137,85 @@ double advance_sy(Index k, double mu, double gamma, double* xk,
 // of ynew(1..k) and znew(1..k).
 void advance_ge(Index k, double mu, double cy, double cz, double* xk,
                 const double* yk, const double* zk, double* ynewk,
-                double* znewk, double& ymax, double& zmax);
+                double* znewk, double& ymax, double& zmax,
+                Simd path = simd_path());
+
+// advance_ge, and the dot products of the step from k + 1, with x(k+1) =
+// mu, y(k+1) = cy and z(k+1) = cz appended, as advance_sy_dots forms them:
+// dx and dz with c(2..k+2) (x and z), dy with r(2..k+2) (y).
+void advance_ge_dots(Index k, double mu, double cy, double cz, double* xk,
+                     const double* yk, const double* zk, double* ynewk,
+                     double* znewk, const double* r, const double* c,
+                     double& ymax, double& zmax, double& dx, double& dy,
+                     double& dz, Simd path = simd_path());
 
 // The last step's pass, x alone: x(i) := mu*y(k+1-i) + x(i), i = 1..k.
-void advance_x(Index k, double mu, double* xk, const double* yk);
+void advance_x(Index k, double mu, double* xk, const double* yk,
+               Simd path = simd_path());
+
+// Whether the passes of the 1-by-1 steps form the dot products of the next
+// step (VELKARD_ONE_PASS, which the build defines with an optimised BLAS).
+// Without it every dot product of a step comes from the BLAS, as the model
+// of the solvers (tests/verify) restates them with the reference BLAS.
+#if defined(VELKARD_ONE_PASS)
+constexpr bool kOnePass = true;
+#else
+constexpr bool kOnePass = false;
+#endif
+
+// The dot products of the 1-by-1 candidate from order k, ddot(k, a(2..), 1,
+// v.from(k), 1) for v = x, y (and z), each with its vector a of T's data:
+// held when the pass of the step before formed them, from the BLAS
+// otherwise. An engine reads them once per step and then clears held, so
+// that only a pass of a 1-by-1 step (the overloads below) sets it.
+struct StepDots {
+    bool held = false;
+    double x = 0.0, y = 0.0, z = 0.0;
+
+    static double blas(Index k, const double* a, const Backward& v)
+    {
+        return ddot(k, a + 1, 1, v.from(k), 1);
+    }
+    double x_dot(Index k, const double* a, const Backward& v) const
+    {
+        return held ? x : blas(k, a, v);
+    }
+    double y_dot(Index k, const double* a, const Backward& v) const
+    {
+        return held ? y : blas(k, a, v);
+    }
+    double z_dot(Index k, const double* a, const Backward& v) const
+    {
+        return held ? z : blas(k, a, v);
+    }
+};
+
+// The pass of a symmetric 1-by-1 step that is followed by another step:
+// advance_sy, forming next's dot products in a one-pass build.
+inline double advance_sy(Index k, double mu, double gamma, double* xk,
+                         const double* yk, double* ynewk, const double* t,
+                         StepDots& next)
+{
+    next.held = kOnePass;
+    if (kOnePass)
+        return advance_sy_dots(k, mu, gamma, xk, yk, ynewk, t, next.x,
+                               next.y);
+    return advance_sy(k, mu, gamma, xk, yk, ynewk);
+}
+
+// The same for the general pass.
+inline void advance_ge(Index k, double mu, double cy, double cz, double* xk,
+                       const double* yk, const double* zk, double* ynewk,
+                       double* znewk, const double* r, const double* c,
+                       double& ymax, double& zmax, StepDots& next)
+{
+    next.held = kOnePass;
+    if (kOnePass)
+        advance_ge_dots(k, mu, cy, cz, xk, yk, zk, ynewk, znewk, r, c, ymax,
+                        zmax, next.x, next.y, next.z);
+    else
+        advance_ge(k, mu, cy, cz, xk, yk, zk, ynewk, znewk, ymax, zmax);
+}
 
 } // namespace velkard
 

@@ -8,88 +8,28 @@
 // 4 to lanes 1 .. 4, k = 5 to lane 1 again and so on; what is left after
 // the last group of four of each part goes to a fifth, scalar set of sums.
 // The row then takes the five partial sums off b(i) by two-sum, lanes 1 .. 4
-// first.
+// first. The rows are written once over the lanes of the vector layer
+// (simd.h); on its fma path each product's error comes exact from a fused
+// multiply-add, on the others from the split into high parts.
 #include "doubled_residual.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
+#include "simd.h"
 #include "util.h"
+
+#if defined(VELKARD_SIMD_FMA)
+#include <immintrin.h>
+#endif
 
 namespace velkard {
 
 namespace {
 
-// Four doubles, one per lane, in one 256-bit vector (Quad) or in two
-// 128-bit halves (Pair, lanes 1 and 2 in lo): the rows are compiled with
-// Quad for AVX2 and with Pair otherwise, which the compilers map onto SSE2
-// registers without spilling. GCC and Clang carry out each operation on the
-// vector types lane by lane, rounded as a double.
-typedef double Quad __attribute__((vector_size(32)));
-typedef std::uint64_t QuadBits __attribute__((vector_size(32)));
-typedef double Half __attribute__((vector_size(16)));
-typedef std::uint64_t HalfBits __attribute__((vector_size(16)));
-
-struct Pair {
-    Half lo, hi;
-};
-
-[[gnu::always_inline]] inline Pair operator+(const Pair& a, const Pair& b)
-{
-    return {a.lo + b.lo, a.hi + b.hi};
-}
-[[gnu::always_inline]] inline Pair operator-(const Pair& a, const Pair& b)
-{
-    return {a.lo - b.lo, a.hi - b.hi};
-}
-[[gnu::always_inline]] inline Pair operator*(const Pair& a, const Pair& b)
-{
-    return {a.lo * b.lo, a.hi * b.hi};
-}
-
 const std::uint64_t kMagnitudeBits = ~(std::uint64_t(1) << 63);
 const std::uint64_t kHighBits = ~((std::uint64_t(1) << 27) - 1);
-
-// v := (p[0], p[1], p[2], p[3]); the rows pass p + (j - 1) for the four
-// entries from 1-based position j.
-[[gnu::always_inline]] inline void load(Quad& v, const double* p)
-{
-    std::memcpy(&v, p, sizeof v);
-}
-[[gnu::always_inline]] inline void load(Pair& v, const double* p)
-{
-    std::memcpy(&v.lo, p, sizeof v.lo);
-    std::memcpy(&v.hi, p + 2, sizeof v.hi);
-}
-
-// v := v with the bits outside mask cleared, lane by lane.
-[[gnu::always_inline]] inline void keep(Quad& v, std::uint64_t mask)
-{
-    QuadBits u;
-    std::memcpy(&u, &v, sizeof u);
-    u = u & mask;
-    std::memcpy(&v, &u, sizeof v);
-}
-[[gnu::always_inline]] inline void keep(Half& v, std::uint64_t mask)
-{
-    HalfBits u;
-    std::memcpy(&u, &v, sizeof u);
-    u = u & mask;
-    std::memcpy(&v, &u, sizeof v);
-}
-[[gnu::always_inline]] inline void keep(Pair& v, std::uint64_t mask)
-{
-    keep(v.lo, mask);
-    keep(v.hi, mask);
-}
-
-// Lane l (0-based) of v.
-[[gnu::always_inline]] inline double lane(const Quad& v, int l) { return v[l]; }
-[[gnu::always_inline]] inline double lane(const Pair& v, int l)
-{
-    return l < 2 ? v.lo[l] : v.hi[l - 2];
-}
 
 // The partial sums of a row: s + c is the sum of the terms, s the two-sum
 // of their exact high products and c its errors plus the cross terms; d is
@@ -103,54 +43,83 @@ struct Sums {
     double s, c, d;
 };
 
-// (s, c) := (s, c) + a y for lanes or for one real, with ah and yh the high
-// parts of a and y: their exact product taken into s by two-sum, its error
-// and the cross terms a (y - yh) + (a - ah) yh, which make up the rest of
-// a y, collected in c.
+// (s, c) := (s, c) + high + rest: high taken into s by two-sum, its error
+// and rest collected in c.
 template <class T>
-[[gnu::always_inline]] inline void accumulate(T& s, T& c, const T& ah,
-                                              const T& yh, const T& a,
-                                              const T& y)
+VELKARD_INLINE void accumulate(T& s, T& c, const T& high, const T& rest)
 {
-    const T high = ah * yh;
-    const T cross = a * (y - yh) + (a - ah) * yh;
     const T sn = s + high;
     const T z = sn - s;
     const T err = (s - (sn - z)) + (high - z);
     s = sn;
-    c = c + (err + cross);
+    c = c + (err + rest);
 }
 
-// Adds the term a y to each lane. ah and yh are the high parts of a and y,
-// whose product is exact; the cross terms a (y - yh) + (a - ah) yh make up
-// the rest of a y.
-template <class Lanes>
-[[gnu::always_inline]] inline void add(LaneSums<Lanes>& sum, const Lanes& a,
-                                       const Lanes& y)
+#if defined(VELKARD_SIMD_FMA)
+// err := a y - p, exact for p the rounded a y, from one fused multiply-add
+// per lane. Compiled for FMA and inlined only into rows_fma, which is
+// flattened: an always_inline function could not take it in.
+VELKARD_TARGET_FMA inline void product_error(Quad& err, const Quad& a,
+                                             const Quad& y, const Quad& p)
 {
-    Lanes ah = a;
-    Lanes yh = y;
-    keep(ah, kHighBits);
-    keep(yh, kHighBits);
-    accumulate(sum.s, sum.c, ah, yh, a, y);
+    err = (Quad)_mm256_fmadd_pd((__m256d)a, (__m256d)y, -(__m256d)p);
+}
+
+VELKARD_TARGET_FMA inline double product_error(double a, double y, double p)
+{
+    return __builtin_fma(a, y, -p);
+}
+#endif
+
+// Adds the term a y to each lane: with split, as the exact product of the
+// high parts ah and yh of a and y plus the cross terms a (y - yh) +
+// (a - ah) yh, which make up the rest of a y; otherwise (the fma path) as
+// the rounded product and its exact error.
+template <bool split, class Lanes>
+VELKARD_INLINE void add(LaneSums<Lanes>& sum, const Lanes& a, const Lanes& y)
+{
     Lanes term = a * y;
+    if constexpr (split) {
+        Lanes ah = a;
+        Lanes yh = y;
+        keep(ah, kHighBits);
+        keep(yh, kHighBits);
+        const Lanes high = ah * yh;
+        const Lanes cross = a * (y - yh) + (a - ah) * yh;
+        accumulate(sum.s, sum.c, high, cross);
+    } else {
+#if defined(VELKARD_SIMD_FMA)
+        Lanes err;
+        product_error(err, a, y, term);
+        accumulate(sum.s, sum.c, term, err);
+#endif
+    }
     keep(term, kMagnitudeBits);
     sum.d = sum.d + term;
 }
 
 // The same for one term, in the scalar sums.
-[[gnu::always_inline]] inline void add(Sums& sum, double a, double y)
+template <bool split>
+VELKARD_INLINE void add(Sums& sum, double a, double y)
 {
-    const double ah = high_part(a);
-    const double yh = high_part(y);
-    accumulate(sum.s, sum.c, ah, yh, a, y);
-    sum.d = sum.d + std::fabs(a * y);
+    const double term = a * y;
+    if constexpr (split) {
+        const double ah = high_part(a);
+        const double yh = high_part(y);
+        const double high = ah * yh;
+        const double cross = a * (y - yh) + (a - ah) * yh;
+        accumulate(sum.s, sum.c, high, cross);
+    } else {
+#if defined(VELKARD_SIMD_FMA)
+        accumulate(sum.s, sum.c, term, product_error(a, y, term));
+#endif
+    }
+    sum.d = sum.d + std::fabs(term);
 }
 
 // (s, c) := (s, c) - (ps, pc): ps taken off s by two-sum, its error and pc
 // collected in c.
-[[gnu::always_inline]] inline void take(double& s, double& c, double ps,
-                                        double pc)
+VELKARD_INLINE void take(double& s, double& c, double ps, double pc)
 {
     const double q = s - ps;
     const double z = q - s;
@@ -159,11 +128,10 @@ template <class Lanes>
     c = c + (err - pc);
 }
 
-template <class Lanes>
-[[gnu::always_inline]] inline void rows(Index n, const double* r,
-                                        const double* c, const double* b,
-                                        const double* x, double* xr,
-                                        double* res, double* berr)
+template <class Lanes, bool split>
+VELKARD_INLINE void rows(Index n, const double* r, const double* c,
+                         const double* b, const double* x, double* xr,
+                         double* res, double* berr)
 {
     for (Index m = 1; m <= n; ++m)
         at(xr, m) = at(x, n + 1 - m);
@@ -180,19 +148,19 @@ template <class Lanes>
         for (; k + 3 <= mu; k += 4) {
             load(a, r + (k - 1));
             load(y, x + (i + k - 2));
-            add(lanes, a, y);
+            add<split>(lanes, a, y);
         }
         for (; k <= mu; ++k)
-            add(tail, at(r, k), at(x, i + k - 1));
+            add<split>(tail, at(r, k), at(x, i + k - 1));
 
         // Below it: c(k) x(i - k + 1) = c(k) xr(n - i + k), k = 2..i.
         for (k = 2; k + 3 <= i; k += 4) {
             load(a, c + (k - 1));
             load(y, xr + (n - i + k - 1));
-            add(lanes, a, y);
+            add<split>(lanes, a, y);
         }
         for (; k <= i; ++k)
-            add(tail, at(c, k), at(xr, n - i + k));
+            add<split>(tail, at(c, k), at(xr, n - i + k));
 
         double s = at(b, i);
         double cs = 0.0;
@@ -212,6 +180,36 @@ template <class Lanes>
     *berr = be;
 }
 
+// The rows of each path.
+void rows_scalar(Index n, const double* r, const double* c, const double* b,
+                 const double* x, double* xr, double* res, double* berr)
+{
+    rows<Scalar4, true>(n, r, c, b, x, xr, res, berr);
+}
+#if VELKARD_SIMD
+void rows_sse2(Index n, const double* r, const double* c, const double* b,
+               const double* x, double* xr, double* res, double* berr)
+{
+    rows<Pair, true>(n, r, c, b, x, xr, res, berr);
+}
+#endif
+#if defined(VELKARD_SIMD_AVX2)
+VELKARD_TARGET_AVX2 void rows_avx2(Index n, const double* r, const double* c,
+                                   const double* b, const double* x,
+                                   double* xr, double* res, double* berr)
+{
+    rows<Quad, true>(n, r, c, b, x, xr, res, berr);
+}
+#endif
+#if defined(VELKARD_SIMD_FMA)
+VELKARD_TARGET_FMA __attribute__((flatten)) void rows_fma(Index n, const double* r, const double* c,
+                                 const double* b, const double* x, double* xr,
+                                 double* res, double* berr)
+{
+    rows<Quad, false>(n, r, c, b, x, xr, res, berr);
+}
+#endif
+
 } // namespace
 
 double high_part(double a)
@@ -224,40 +222,32 @@ double high_part(double a)
     return ah;
 }
 
-void doubled_residual_portable(Index n, const double* r, const double* c,
-                               const double* b, const double* x, double* work,
-                               double* res, double* berr)
-{
-    rows<Pair>(n, r, c, b, x, work, res, berr);
-}
-
-#if defined(VELKARD_RESIDUAL_AVX2)
-__attribute__((target("avx2"))) void
-doubled_residual_avx2(Index n, const double* r, const double* c,
-                      const double* b, const double* x, double* work,
-                      double* res, double* berr)
-{
-    rows<Quad>(n, r, c, b, x, work, res, berr);
-}
-
-bool residual_has_avx2()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-#endif
-
 void doubled_residual(Index n, const double* r, const double* c,
                       const double* b, const double* x, double* work,
-                      double* res, double* berr)
+                      double* res, double* berr, Simd path)
 {
-#if defined(VELKARD_RESIDUAL_AVX2)
-    if (residual_has_avx2()) {
-        doubled_residual_avx2(n, r, c, b, x, work, res, berr);
+    switch (path) {
+#if defined(VELKARD_SIMD_FMA)
+    case Simd::fma:
+        rows_fma(n, r, c, b, x, work, res, berr);
+        return;
+#elif defined(VELKARD_SIMD_AVX2)
+    case Simd::fma:
+#endif
+#if defined(VELKARD_SIMD_AVX2)
+    case Simd::avx2:
+        rows_avx2(n, r, c, b, x, work, res, berr);
+        return;
+#endif
+#if VELKARD_SIMD
+    case Simd::sse2:
+        rows_sse2(n, r, c, b, x, work, res, berr);
+        return;
+#endif
+    default:
+        rows_scalar(n, r, c, b, x, work, res, berr);
         return;
     }
-#endif
-    doubled_residual_portable(n, r, c, b, x, work, res, berr);
 }
 
 } // namespace velkard

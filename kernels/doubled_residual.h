@@ -3,6 +3,7 @@
 #ifndef VELKARD_DOUBLED_RESIDUAL_H
 #define VELKARD_DOUBLED_RESIDUAL_H
 
+#include "simd.h"
 #include "velkard.h"
 
 namespace velkard {
@@ -18,31 +19,19 @@ double high_part(double a);
 // berr := max over i of |res(i)| / (|T| |x| + |b|)(i), a row with 0 / 0
 // counting as 0 and a NaN propagating. work (n reals) receives x reversed.
 //
-// Each term a x(j) of a row is taken as the product of the high parts of a
-// and x(j), which is exact and summed with an error-free two-sum, plus the
-// cross terms a (x(j) - xh) + (a - ah) xh, which are 2^-24 of the term at
-// most and are summed with the two-sum errors in working precision; the
-// denominator sums the rounded |a x(j)|. The partial sums run in four
-// lanes in a fixed order, so that every build gives the same bits whatever
-// vector instructions it uses.
+// Each term a x(j) of a row is taken as an exact product summed with an
+// error-free two-sum, plus the rest of a x(j), summed with the two-sum
+// errors in working precision: on the fma path of the vector layer
+// (simd.h), the rounded product and its error from a fused multiply-add,
+// exact; on the others, the product of the high parts of a and x(j), and
+// the cross terms a (x(j) - xh) + (a - ah) xh, which are 2^-24 of the term
+// at most. Either way the error of a row is at most n 2^-76 of its
+// |T| |x|, plus the final rounding of res(i). The denominator sums the
+// rounded |a x(j)|. The partial sums run in four lanes in a fixed order,
+// so that every path but fma gives the same bits.
 void doubled_residual(Index n, const double* r, const double* c,
                       const double* b, const double* x, double* work,
-                      double* res, double* berr);
-
-// The rows of doubled_residual compiled for the build's own instruction
-// set, and (on x86, where VELKARD_RESIDUAL_AVX2 is defined) for AVX2, which
-// doubled_residual takes when residual_has_avx2() says the processor has
-// it. Declared so that the tests can show that both give the same bits.
-void doubled_residual_portable(Index n, const double* r, const double* c,
-                               const double* b, const double* x, double* work,
-                               double* res, double* berr);
-#if defined(__x86_64__) || defined(__i386__)
-#define VELKARD_RESIDUAL_AVX2 1
-void doubled_residual_avx2(Index n, const double* r, const double* c,
-                           const double* b, const double* x, double* work,
-                           double* res, double* berr);
-bool residual_has_avx2();
-#endif
+                      double* res, double* berr, Simd path = simd_path());
 
 } // namespace velkard
 

@@ -8,7 +8,8 @@
 #   velkard.mexa64  64-bit Linux: a normal build with warnings as errors
 #                   (the core, libvelkard, the MEX file through our MEX host,
 #                   the Octave tests), then an AddressSanitizer +
-#                   UndefinedBehaviorSanitizer build;
+#                   UndefinedBehaviorSanitizer build, and a build of the
+#                   kernels' plain scalar path alone (as with MSVC);
 #   velkard.mexglx  32-bit Linux (g++ -m32): the same tests but Octave's;
 #   velkard.mexw64  64-bit Windows (MinGW-w64): the MEX file, the BLAS and
 #                   the MEX layer's tests, run under 64-bit Wine;
@@ -38,6 +39,12 @@ cmake -S . -B build-asan -DVELKARD_WERROR=ON -DVELKARD_SANITIZE=ON \
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+stage "velkard.mexa64: the kernels' plain scalar path alone (-DVELKARD_NO_SIMD)"
+cmake -S . -B build-nosimd -DVELKARD_WERROR=ON -DVELKARD_NO_SIMD=ON \
+      -DVELKARD_OCTAVE=OFF >/dev/null
+cmake --build build-nosimd -j"$jobs"
+ctest --test-dir build-nosimd --output-on-failure -j"$jobs"
 
 stage "reference BLAS: the solvers bit for bit against an independent model"
 cmake -S . -B build-ref -DVELKARD_BLAS=reference -DVELKARD_WERROR=ON \

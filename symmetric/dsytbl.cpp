@@ -55,6 +55,7 @@ void dsytbl(const Index* n, const double* t, const double* b,
     Backward y = ws.y(); // follows y when a 1-by-1 step flips its storage
     const BackwardX xv(x, nn, vwork);
     double ytop = 0.0; // amax of y(1..k), as advance.h defines it
+    StepDots dots;     // of the 1-by-1 candidate, from a 1-by-1 step's pass
 
     const auto fail = [&]() {
         fail_fill(info, fill, sigma, st.k, nn);
@@ -121,9 +122,10 @@ void dsytbl(const Index* n, const double* t, const double* b,
         const bool more = k + 1 < nn;
 
         // The 1-by-1 candidate.
-        ws.ex(1) = at(b, k + 1) - ddot(k, t + 1, 1, xv.from(k), 1);
+        ws.ex(1) = at(b, k + 1) - dots.x_dot(k, t, xv);
         if (more)
-            ws.gy(1) = -at(t, k + 2) - ddot(k, t + 1, 1, y.from(k), 1);
+            ws.gy(1) = -at(t, k + 2) - dots.y_dot(k, t, y);
+        dots.held = false;
         st.my = std::fabs(peak(at(y, 1), ytop));
         ws.e(1) = std::fabs(st.delta) / normaliser(st.my);
         const double thr = threshold(sref);
@@ -145,7 +147,7 @@ void dsytbl(const Index* n, const double* t, const double* b,
 
         xv.claim(k, step);
         if (step == 1) {
-            dsytus(xv, threshold(sref), ws, st, ytop);
+            dsytus(t, xv, threshold(sref), ws, st, ytop, dots);
             y = ws.y();
         } else {
             Index sol = 0;

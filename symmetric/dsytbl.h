@@ -94,9 +94,10 @@ void dsytcd(Index l, const double* t, const double* b, const Backward& x,
 
 // dsytus: the 1-by-1 step from k with pivot delta; thr is the threshold of
 // the next step's test. ytop holds amax (advance.h) of y and, when unknowns
-// remain, receives that of the new y.
-void dsytus(const Backward& x, double thr, SyLayout& ws, SyState& st,
-            double& ytop);
+// remain, receives that of the new y, and next the next step's dot
+// products.
+void dsytus(const double* t, const Backward& x, double thr, SyLayout& ws,
+            SyState& st, double& ytop, StepDots& next);
 
 // dsytbs: the block step of size l with the candidate of that size formed
 // in the search just made; advances x, y, k, s, delta and dprev. sol = 1, and

@@ -62,6 +62,7 @@ extern "C" void dsytcl(const Index* n, const double* t, const double* b,
         at(yv, 1) = -(at(t, 2) / at(t, 1));
         double delta = at(yv, 1) * at(t, 2) + at(t, 1);
         double ytop = amax(1, yv.from(1)); // amax of y(1..k), kept by the pass
+        StepDots dots;
         while (k < nn) {
             const double ym = peak(at(yv, 1), ytop); // y(idamax(k, y, 1))
             e1 = std::fabs(delta) / dmax(ym * ym, 1.0);
@@ -70,10 +71,11 @@ extern "C" void dsytcl(const Index* n, const double* t, const double* b,
                 smin = e1;
 
             const bool more = k + 1 < nn;
-            const double ex = at(b, k + 1) - ddot(k, t + 1, 1, xv.from(k), 1);
+            const double ex = at(b, k + 1) - dots.x_dot(k, t, xv);
             double g = 0.0;
             if (more)
-                g = -at(t, k + 2) - ddot(k, t + 1, 1, yv.from(k), 1);
+                g = -at(t, k + 2) - dots.y_dot(k, t, yv);
+            dots.held = false;
             if (delta == 0.0) {
                 fail();
                 return;
@@ -85,7 +87,7 @@ extern "C" void dsytcl(const Index* n, const double* t, const double* b,
                 gamma = g / delta;
             if (more)
                 ytop = advance_sy(k, mu, gamma, xv.from(k), yv.from(k),
-                                  yv.from(k));
+                                  yv.from(k), t, dots);
             else
                 advance_x(k, mu, xv.from(k), yv.from(k));
 

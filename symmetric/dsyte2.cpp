@@ -66,6 +66,7 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
     double m12 = 0.0;    // M(1, 2) = M(2, 1)
     double m22 = 0.0;    // M(2, 2)
     double ytop = 0.0;   // amax of y(1..k), as advance.h defines it
+    StepDots dots;       // of the 1-by-1 candidate, from a 1-by-1 step's pass
     Index sol = 0;
 
     // Starting block: size 1 unless T_2 has the larger smallest singular value.
@@ -123,10 +124,11 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
     while (k < nn) {
         // The 1-by-1 candidate.
         const bool more1 = k + 1 < nn;
-        const double ex1 = at(b, k + 1) - ddot(k, t + 1, 1, xv.from(k), 1);
+        const double ex1 = at(b, k + 1) - dots.x_dot(k, t, xv);
         double g1 = 0.0;
         if (more1)
-            g1 = -at(t, k + 2) - ddot(k, t + 1, 1, yv.from(k), 1);
+            g1 = -at(t, k + 2) - dots.y_dot(k, t, yv);
+        dots.held = false;
         const double my = std::fabs(peak(at(yv, 1), ytop));
         es.e1 = std::fabs(delta) / normaliser(my);
         const double thr = threshold(es.sref);
@@ -204,11 +206,11 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
                                  threshold(es.sref));
                 if (keep) {
                     ytop = advance_sy(k, mu, gamma, xv.from(k), yv.from(k),
-                                      yold.from(k));
+                                      yold.from(k), t, dots);
                     std::swap(yv, yold);
                 } else {
                     ytop = advance_sy(k, mu, gamma, xv.from(k), yv.from(k),
-                                      yv.from(k));
+                                      yv.from(k), t, dots);
                 }
             } else {
                 advance_x(k, mu, xv.from(k), yv.from(k));

@@ -1,6 +1,7 @@
 // dsytus: the 1-by-1 step of the symmetric block look-ahead, from k
 // unknowns to k + 1.
 //
+//   t      in      first column of T, n reals
 //   x      in/out  x(1..k) on entry, x(1..k+1) on exit, stored backwards
 //   thr    in      the threshold of the next step's test
 //   w      in/out  workspace with ex(1), and gy(1) when k + 1 < n; cy(1) is
@@ -8,6 +9,8 @@
 //   st     in/out  k, s, delta and dprev are advanced
 //   ytop   in/out  amax (advance.h) of y(1..k) on entry, of the new
 //                  y(1..k+1) on exit when k + 1 < n
+//   next   out     the dot products of the next step when k + 1 < n, held
+//                  in a one-pass build (advance.h)
 //
 // x is corrected along y reversed and y along itself reversed, in the one
 // pass of advance_sy. Unless the next step, with the bound on the new y,
@@ -24,8 +27,8 @@
 
 namespace velkard {
 
-void dsytus(const Backward& x, double thr, SyLayout& ws, SyState& st,
-            double& ytop)
+void dsytus(const double* t, const Backward& x, double thr, SyLayout& ws,
+            SyState& st, double& ytop, StepDots& next)
 {
     const Index n = ws.n;
     const Index k = st.k;
@@ -43,10 +46,11 @@ void dsytus(const Backward& x, double thr, SyLayout& ws, SyState& st,
             = k + 2 < n && !passes(std::fabs(dnext) / normaliser(mb), thr);
         if (keep) {
             ytop = advance_sy(k, mu, cy1, x.from(k), y.from(k),
-                              ws.yold().from(k));
+                              ws.yold().from(k), t, next);
             ws.flip();
         } else {
-            ytop = advance_sy(k, mu, cy1, x.from(k), y.from(k), y.from(k));
+            ytop = advance_sy(k, mu, cy1, x.from(k), y.from(k), y.from(k), t,
+                              next);
         }
     } else {
         advance_x(k, mu, x.from(k), y.from(k));

@@ -110,6 +110,29 @@ Vec random_vector(Index k, std::mt19937_64& rng)
     return vt::uniform(static_cast<std::size_t>(k), -2.0, 2.0, rng);
 }
 
+// Each pass runs on every path of the vector layer, in place and into
+// other vectors.
+struct Case {
+    velkard::Simd path;
+    bool in_place;
+    std::string name(const char* const (&places)[2]) const
+    {
+        return std::string(places[in_place ? 0 : 1]) + " on "
+               + vt::simd_name(path);
+    }
+};
+
+std::vector<Case> cases()
+{
+    std::vector<Case> v;
+    for (velkard::Simd path : vt::simd_paths())
+        for (bool in_place : {true, false})
+            v.push_back({path, in_place});
+    return v;
+}
+
+const char* const in_place_names[2] = {"in place", "into other vectors"};
+
 class Pass : public ::testing::TestWithParam<Index> {};
 
 // In place (the classical engines) and into another vector (the look-ahead
@@ -124,12 +147,14 @@ TEST_P(Pass, SymmetricGivesEveryEntryItsFormula)
         const double gamma = vt::uniform(1, -1.0, 1.0, rng)[0];
         const Vec xnew = staged(x, y, mu), ynew = staged(y, y, gamma);
 
-        for (bool in_place : {true, false}) {
-            SCOPED_TRACE(in_place ? "in place" : "into another vector");
+        for (const Case& c : cases()) {
+            SCOPED_TRACE(c.name(in_place_names));
+            const bool in_place = c.in_place;
             Stored xs(x), ys(y), other(random_vector(k, rng));
             Stored& out = in_place ? ys : other;
             const double top = velkard::advance_sy(k, mu, gamma, xs.from(),
-                                                   ys.from(), out.from());
+                                                   ys.from(), out.from(),
+                                                   c.path);
             EXPECT_TRUE(vt::same_bits(xs.forwards(), xnew));
             EXPECT_TRUE(vt::same_bits(out.forwards(), ynew));
             if (!in_place) {
@@ -156,15 +181,16 @@ TEST_P(Pass, GeneralGivesEveryEntryItsFormula)
         const Vec xnew = staged(x, y, mu), ynew = staged(y, z, cy),
                   znew = staged(z, y, cz);
 
-        for (bool in_place : {true, false}) {
-            SCOPED_TRACE(in_place ? "in place" : "into other vectors");
+        for (const Case& c : cases()) {
+            SCOPED_TRACE(c.name(in_place_names));
+            const bool in_place = c.in_place;
             Stored xs(x), ys(y), zs(z), oy(random_vector(k, rng)),
                 oz(random_vector(k, rng));
             Stored& outy = in_place ? ys : oy;
             Stored& outz = in_place ? zs : oz;
             double ytop = kSentinel, ztop = kSentinel;
             velkard::advance_ge(k, mu, cy, cz, xs.from(), ys.from(), zs.from(),
-                                outy.from(), outz.from(), ytop, ztop);
+                                outy.from(), outz.from(), ytop, ztop, c.path);
             EXPECT_TRUE(vt::same_bits(xs.forwards(), xnew));
             EXPECT_TRUE(vt::same_bits(outy.forwards(), ynew));
             EXPECT_TRUE(vt::same_bits(outz.forwards(), znew));
@@ -187,11 +213,14 @@ TEST_P(Pass, LastStepAdvancesXAlone)
     std::mt19937_64 rng(300 + static_cast<unsigned>(k));
     const Vec x = random_vector(k, rng), y = random_vector(k, rng);
     const double mu = -0.7;
-    Stored xs(x), ys(y);
-    velkard::advance_x(k, mu, xs.from(), ys.from());
-    EXPECT_TRUE(vt::same_bits(xs.forwards(), staged(x, y, mu)));
-    EXPECT_TRUE(vt::same_bits(ys.forwards(), y));
-    EXPECT_TRUE(xs.pads_untouched() && ys.pads_untouched());
+    for (velkard::Simd path : vt::simd_paths()) {
+        SCOPED_TRACE(vt::simd_name(path));
+        Stored xs(x), ys(y);
+        velkard::advance_x(k, mu, xs.from(), ys.from(), path);
+        EXPECT_TRUE(vt::same_bits(xs.forwards(), staged(x, y, mu)));
+        EXPECT_TRUE(vt::same_bits(ys.forwards(), y));
+        EXPECT_TRUE(xs.pads_untouched() && ys.pads_untouched());
+    }
 }
 
 // The folded maximum stands for idamax over the new y: where the engines
@@ -216,20 +245,125 @@ TEST_P(Pass, FoldedMaximumIsWhatIdamaxFinds)
     for (Index p = 1; p <= k; ++p)
         variants.push_back({"NaN y(" + std::to_string(p) + ")", p, kNaN, 0.5});
     for (const Variant& v : variants) {
-        SCOPED_TRACE(v.name);
+      for (velkard::Simd path : vt::simd_paths()) {
+        SCOPED_TRACE(v.name + " on " + vt::simd_name(path));
         Vec x = random_vector(k, rng), y = random_vector(k, rng);
         if (v.pos > 0)
             e(y, v.pos) = v.value;
         const Vec ynew = staged(y, y, v.gamma);
         Stored xs(x), ys(y);
         const double top = velkard::advance_sy(k, 0.25, v.gamma, xs.from(),
-                                               ys.from(), ys.from());
+                                               ys.from(), ys.from(), path);
         ASSERT_TRUE(vt::same_bits(ys.forwards(), ynew));
         const double peak = velkard::peak(e(ynew, 1), top);
         const double entry = idamax_entry(ynew);
         EXPECT_TRUE(vt::same_bits({peak * peak, std::fabs(peak)},
                                   {entry * entry, std::fabs(entry)}))
             << "peak " << peak << ", idamax entry " << entry;
+      }
+    }
+}
+
+// The dot product of the step from k + 1 as ddot states it,
+// sum over p = 0..k of a(2+p) w(k+1-p), with w = v and w(k+1) = last,
+// summed in order, and the sum of the magnitudes of its terms.
+struct Dot {
+    double sum = 0.0, mag = 0.0;
+};
+
+Dot next_dot(const Vec& a, const Vec& v, double last)
+{
+    const Index k = static_cast<Index>(v.size());
+    Dot d;
+    for (Index p = 0; p <= k; ++p) {
+        const double w = p == 0 ? last : e(v, k + 1 - p);
+        d.sum = d.sum + e(a, 2 + p) * w;
+        d.mag = d.mag + std::fabs(e(a, 2 + p) * w);
+    }
+    return d;
+}
+
+Vec small_integers(Index k, std::mt19937_64& rng)
+{
+    Vec v(static_cast<std::size_t>(k));
+    for (double& a : v)
+        a = static_cast<double>(static_cast<int>(rng() % 17) - 8);
+    return v;
+}
+
+// The passes that also form the next step's dot products: the new vectors
+// and maxima bit for bit as the passes without them give them; the dot
+// products exact where every sum is (small integers: any order gives the
+// exact sum), and otherwise within the error of a sum in any order,
+// (k + 1) u of the sum of the magnitudes, taken with a margin of 2; the
+// same bits on every path.
+TEST_P(Pass, DotsOfTheNextStepComeWithThePass)
+{
+    const Index k = GetParam();
+    const double u = std::ldexp(1.0, -53);
+    std::mt19937_64 rng(500 + static_cast<unsigned>(k));
+    for (bool integers : {true, false}) {
+        SCOPED_TRACE(integers ? "small integers" : "random reals");
+        const auto draw = [&](Index m) {
+            return integers ? small_integers(m, rng) : random_vector(m, rng);
+        };
+        const Vec x = draw(k), y = draw(k), z = draw(k);
+        const Vec r = draw(k + 2), c = draw(k + 2);
+        const double mu = integers ? 3.0 : 0.3, cy = integers ? -2.0 : -0.7,
+                     cz = integers ? 1.0 : 0.45;
+        const Vec xnew = staged(x, y, mu), ysym = staged(y, y, cy),
+                  ygen = staged(y, z, cy), zgen = staged(z, y, cz);
+        const Dot sx = next_dot(r, xnew, mu), sy = next_dot(r, ysym, cy);
+        const Dot gx = next_dot(c, xnew, mu), gy = next_dot(r, ygen, cy),
+                  gz = next_dot(c, zgen, cz);
+        const auto close = [&](double got, const Dot& want) {
+            if (integers)
+                return vt::same_bits({got}, {want.sum});
+            return std::fabs(got - want.sum) <= 2.0 * (k + 1) * u * want.mag;
+        };
+        std::vector<double> first;
+        for (const Case& cs : cases()) {
+            SCOPED_TRACE(cs.name(in_place_names));
+            Stored xs(x), ys(y), other(random_vector(k, rng));
+            Stored& out = cs.in_place ? ys : other;
+            double dx = kSentinel, dy = kSentinel;
+            const double top = velkard::advance_sy_dots(
+                k, mu, cy, xs.from(), ys.from(), out.from(), r.data(), dx, dy,
+                cs.path);
+            EXPECT_TRUE(vt::same_bits(xs.forwards(), xnew));
+            EXPECT_TRUE(vt::same_bits(out.forwards(), ysym));
+            EXPECT_TRUE(vt::same_bits({top}, {plain_amax(ysym)}));
+            EXPECT_TRUE(close(dx, sx) && close(dy, sy))
+                << dx << " " << sx.sum << ", " << dy << " " << sy.sum;
+
+            Stored gxs(x), gys(y), gzs(z), oy(random_vector(k, rng)),
+                oz(random_vector(k, rng));
+            Stored& outy = cs.in_place ? gys : oy;
+            Stored& outz = cs.in_place ? gzs : oz;
+            double ytop = kSentinel, ztop = kSentinel;
+            double ex = kSentinel, ey = kSentinel, ez = kSentinel;
+            velkard::advance_ge_dots(k, mu, cy, cz, gxs.from(), gys.from(),
+                                     gzs.from(), outy.from(), outz.from(),
+                                     r.data(), c.data(), ytop, ztop, ex, ey,
+                                     ez, cs.path);
+            EXPECT_TRUE(vt::same_bits(gxs.forwards(), xnew));
+            EXPECT_TRUE(vt::same_bits(outy.forwards(), ygen));
+            EXPECT_TRUE(vt::same_bits(outz.forwards(), zgen));
+            EXPECT_TRUE(vt::same_bits({ytop, ztop},
+                                      {plain_amax(ygen), plain_amax(zgen)}));
+            EXPECT_TRUE(close(ex, gx) && close(ey, gy) && close(ez, gz))
+                << ex << " " << gx.sum << ", " << ey << " " << gy.sum << ", "
+                << ez << " " << gz.sum;
+            EXPECT_TRUE(xs.pads_untouched() && ys.pads_untouched()
+                        && other.pads_untouched() && gxs.pads_untouched()
+                        && gys.pads_untouched() && gzs.pads_untouched()
+                        && oy.pads_untouched() && oz.pads_untouched());
+
+            const std::vector<double> sums = {dx, dy, ex, ey, ez};
+            if (first.empty())
+                first = sums;
+            EXPECT_TRUE(vt::same_bits(sums, first)) << "paths differ";
+        }
     }
 }
 
@@ -269,6 +403,10 @@ TEST(Amax, WithPeakIsWhatIdamaxFinds)
             Stored s(v);
             const double top = velkard::amax(k, s.from());
             EXPECT_TRUE(vt::same_bits({top}, {plain_amax(v)}));
+            for (velkard::Simd path : vt::simd_paths())
+                EXPECT_TRUE(vt::same_bits({velkard::amax(k, s.from(), path)},
+                                          {top}))
+                    << vt::simd_name(path);
             const double peak = velkard::peak(e(v, 1), top);
             const double entry = idamax_entry(v);
             EXPECT_TRUE(vt::same_bits({peak * peak, std::fabs(peak)},

@@ -45,15 +45,20 @@ struct Residual {
 
 // dsytrr (general = false, c unused) or dgetrr on exactly sized arrays; the
 // inputs must come back unchanged.
+// On a path other than the default one, the rows are called directly.
 Residual residual(const Vec& r, const Vec& c, const Vec& b, const Vec& x,
-                  bool general)
+                  bool general, velkard::Simd path = velkard::simd_path())
 {
     const Index n = order(b);
     Residual out;
     out.res.assign(b.size(), kSentinel);
     Vec work(size(n), kSentinel);
     const Vec r0 = r, c0 = c, b0 = b, x0 = x;
-    if (general)
+    if (path != velkard::simd_path())
+        velkard::doubled_residual(n, r.data(), (general ? c : r).data(),
+                                  b.data(), x.data(), work.data(),
+                                  out.res.data(), &out.berr, path);
+    else if (general)
         dgetrr(&n, r.data(), c.data(), b.data(), x.data(), work.data(),
                out.res.data(), &out.berr);
     else
@@ -194,9 +199,12 @@ TEST_P(ResidualKernel, ExactOnIntegersWherePlainSumsRound)
     const Vec b = near_integer_product(r, c, x);
     const Exact e = exact_residual<std::int64_t>(r, c, b, x, 0);
 
-    const Residual got = residual(r, c, b, x, k.general);
-    EXPECT_EQ(got.res, e.res);
-    expect_berr(got.berr, exact_berr(e), k.n, 0.0);
+    for (velkard::Simd path : vt::simd_paths()) {
+        SCOPED_TRACE(vt::simd_name(path));
+        const Residual got = residual(r, c, b, x, k.general, path);
+        EXPECT_EQ(got.res, e.res);
+        expect_berr(got.berr, exact_berr(e), k.n, 0.0);
+    }
 
     if (k.n >= 16) {
         bool plain_rounds = false;
@@ -226,15 +234,18 @@ TEST_P(ResidualKernel, DoubledPrecisionOnFullPrecisionEntries)
     const Vec b = near_product<__int128>(r, c, x, scale, 3);
     const Exact e = exact_residual<__int128>(r, c, b, x, scale);
 
-    const Residual got = residual(r, c, b, x, k.general);
-    double res_tol = 0.0;
-    for (std::size_t i = 0; i < k.n; ++i) {
-        const double bound =
-            2.0 * kU * std::fabs(e.res[i]) + std::ldexp(4.0 * k.n, -76) * e.den[i];
-        EXPECT_LE(std::fabs(got.res[i] - e.res[i]), bound) << "row " << i;
-        res_tol = std::max(res_tol, bound / e.den[i]);
+    for (velkard::Simd path : vt::simd_paths()) {
+        SCOPED_TRACE(vt::simd_name(path));
+        const Residual got = residual(r, c, b, x, k.general, path);
+        double res_tol = 0.0;
+        for (std::size_t i = 0; i < k.n; ++i) {
+            const double bound = 2.0 * kU * std::fabs(e.res[i])
+                                 + std::ldexp(4.0 * k.n, -76) * e.den[i];
+            EXPECT_LE(std::fabs(got.res[i] - e.res[i]), bound) << "row " << i;
+            res_tol = std::max(res_tol, bound / e.den[i]);
+        }
+        expect_berr(got.berr, exact_berr(e), k.n, res_tol);
     }
-    expect_berr(got.berr, exact_berr(e), k.n, res_tol);
 }
 #endif
 
@@ -306,13 +317,11 @@ TEST(ResidualKernel, TwinsAgreeAndC1IsNoEntry)
     EXPECT_TRUE(vt::same_bits({one.berr}, {other.berr}));
 }
 
-#if defined(VELKARD_RESIDUAL_AVX2)
-// The rows compiled for AVX2 and for the build's own instruction set give
-// the same bits: each lane is the same sequence of rounded operations.
-TEST(ResidualKernel, Avx2RowsGiveThePortableBits)
+// The rows of every path but fma give the same bits: each lane is the same
+// sequence of rounded operations. fma's, whose products' errors are exact,
+// meet the bounds above instead.
+TEST(ResidualKernel, EveryPathButFmaGivesTheSameBits)
 {
-    if (!velkard::residual_has_avx2())
-        GTEST_SKIP() << "no AVX2 on this processor";
     std::mt19937_64 rng(78);
     for (std::size_t n : {1, 4, 7, 64, 203}) {
         SCOPED_TRACE("n = " + std::to_string(n));
@@ -320,19 +329,17 @@ TEST(ResidualKernel, Avx2RowsGiveThePortableBits)
         const Vec c = vt::uniform(n, -1, 1, rng);
         const Vec x = vt::uniform(n, -1e3, 1e3, rng);
         const Vec b = vt::uniform(n, -1, 1, rng);
-        Vec work(n), res1(n), res2(n);
-        const Index nn = order(x);
-        double be1 = 0, be2 = 1;
-        velkard::doubled_residual_portable(nn, r.data(), c.data(), b.data(),
-                                           x.data(), work.data(), res1.data(),
-                                           &be1);
-        velkard::doubled_residual_avx2(nn, r.data(), c.data(), b.data(), x.data(),
-                                       work.data(), res2.data(), &be2);
-        EXPECT_TRUE(vt::same_bits(res1, res2));
-        EXPECT_TRUE(vt::same_bits({be1}, {be2}));
+        const Residual plain = residual(r, c, b, x, true, velkard::Simd::scalar);
+        for (velkard::Simd path : vt::simd_paths()) {
+            if (path == velkard::Simd::fma)
+                continue;
+            SCOPED_TRACE(vt::simd_name(path));
+            const Residual got = residual(r, c, b, x, true, path);
+            EXPECT_TRUE(vt::same_bits(got.res, plain.res));
+            EXPECT_TRUE(vt::same_bits({got.berr}, {plain.berr}));
+        }
     }
 }
-#endif
 
 // The high parts: at most 26 significant bits, never above the number in
 // magnitude, and an exact remainder, for normal, subnormal and the largest

@@ -210,4 +210,29 @@ Vec uniform(std::size_t n, double lo, double hi, std::mt19937_64& rng)
     return v;
 }
 
+std::vector<velkard::Simd> simd_paths()
+{
+    std::vector<velkard::Simd> v;
+    for (velkard::Simd p : {velkard::Simd::scalar, velkard::Simd::sse2,
+                            velkard::Simd::avx2, velkard::Simd::fma})
+        if (velkard::simd_available(p))
+            v.push_back(p);
+    return v;
+}
+
+const char* simd_name(velkard::Simd p)
+{
+    switch (p) {
+    case velkard::Simd::scalar:
+        return "scalar";
+    case velkard::Simd::sse2:
+        return "sse2";
+    case velkard::Simd::avx2:
+        return "avx2";
+    case velkard::Simd::fma:
+        return "fma";
+    }
+    return "?";
+}
+
 } // namespace vt

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../kernels/fallback.h"
+#include "../kernels/simd.h"
 #include "compare.h"
 #include "velkard.h"
 
@@ -115,6 +116,11 @@ double dense_cond(const Vec& r, const Vec& c);
 
 // The solution of the dense system a x = b by LAPACK's dgesv (a column-major).
 Vec lu_solve(Vec a, Vec b);
+
+// The paths of the vector layer that this build and processor run
+// (kernels/simd.h), narrowest first, and a name for each.
+std::vector<velkard::Simd> simd_paths();
+const char* simd_name(velkard::Simd p);
 
 // For the outputs of a worked example: want = kSentinel asks for the
 // untouched sentinel, an infinity or a zero for exactly that value with its
