@@ -734,6 +734,7 @@ int cmd_bits(int argc, char** argv)
     const long systems = argc > 4 ? std::atol(argv[4]) : 20000;
     const bool checked = lib[0].sytsc && lib[1].sytsc, refined = lib[0].sytir && lib[1].sytir;
     long mismatches = 0, nan_signs = 0, failed = 0, looked = 0, after_block = 0, searches = 0;
+    long by_kind[3] = {0, 0, 0}; // systems whose solve of each kind mismatches
     System s;
     for (long k = 0; k < systems; ++k) {
         const Index n = k % 50 == 49 ? 1000 + below(1001) : 1 + below(400);
@@ -774,6 +775,7 @@ int cmd_bits(int argc, char** argv)
             }
             const int v = same(res[0], res[1], w[0], w[1], n);
             verdict = std::max(verdict, v);
+            by_kind[kd] += v == 2;
             if (v == 2 && mismatches < 10) {
                 Index first = 0;
                 while (first < n && std::memcmp(&w[0].x[first], &w[1].x[first], sizeof(double)) == 0)
@@ -814,6 +816,8 @@ int cmd_bits(int argc, char** argv)
                 "or payload of NaNs\n",
                 systems, looked, failed, checked ? ", dsytsc/dgetsc" : "",
                 refined ? ", dsytir/dgetir" : "", mismatches, nan_signs);
+    std::printf("mismatches by solve: dsytep/dgetep %ld, dsytsc/dgetsc %ld, dsytir/dgetir %ld\n",
+                by_kind[EP], by_kind[CHECKED], by_kind[REFINE]);
     if (classify) {
         std::printf("%ld systems with a search right after a block step: %ld of them "
                     "mismatch; %ld mismatches in the other %ld systems\n",
