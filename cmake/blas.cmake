@@ -37,6 +37,14 @@ if(NOT WIN32)
   set(VELKARD_SYSTEM_LIBDIR /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH
       "Library folder of the target that holds the BLAS and LAPACK variants' folders")
 endif()
+# The static archive of the serial OpenBLAS with 64-bit integers
+# (libopenblas64-serial-dev), looked up here alone: libvelkard.so links it in
+# with openblas-serial, libmwblas (mexhost/) takes its routines, and the
+# package tests expect the Octave package to take it.
+if(NOT WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+  find_file(VELKARD_OPENBLAS64_SERIAL_ARCHIVE libopenblas64.a
+            PATHS ${VELKARD_SYSTEM_LIBDIR}/openblas64-serial NO_DEFAULT_PATH)
+endif()
 
 if(VELKARD_BLAS STREQUAL "static" AND NOT VELKARD_BLAS_LIBRARY)
   include(${CMAKE_CURRENT_LIST_DIR}/reference-blas.cmake)
@@ -54,8 +62,6 @@ if(NOT _blas)
     if(VELKARD_BLAS STREQUAL "openblas-serial")
       find_library(VELKARD_OPENBLAS64_SERIAL NAMES openblas64
                    PATHS ${VELKARD_SYSTEM_LIBDIR}/openblas64-serial NO_DEFAULT_PATH)
-      find_file(VELKARD_OPENBLAS64_SERIAL_ARCHIVE libopenblas64.a
-                PATHS ${VELKARD_SYSTEM_LIBDIR}/openblas64-serial NO_DEFAULT_PATH)
       if(VELKARD_OPENBLAS64_SERIAL AND VELKARD_OPENBLAS64_SERIAL_ARCHIVE)
         set(_blas ${VELKARD_OPENBLAS64_SERIAL})
         set(_blas_archive ${VELKARD_OPENBLAS64_SERIAL_ARCHIVE})

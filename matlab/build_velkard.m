@@ -1,8 +1,9 @@
 function build_velkard(outdir)
 %BUILD_VELKARD Build the velkard MEX files with MATLAB's mex and MATLAB's BLAS.
-%   BUILD_VELKARD builds velkard.<mexext> and velkard_refine.<mexext> from
-%   the source tree this file belongs to into build/matlab/ of that tree,
-%   each beside a copy of its help text (velkard.m, velkard_refine.m), and
+%   BUILD_VELKARD builds the MEX files of gateway-manifest.txt,
+%   velkard.<mexext> and velkard_refine.<mexext>, from the source tree this
+%   file belongs to into build/matlab/ of that tree, each beside a copy of
+%   its help text (velkard.m, velkard_refine.m), and
 %   prints how to put them on the path.
 %   BUILD_VELKARD(OUTDIR) builds them into OUTDIR instead.
 %
@@ -25,7 +26,9 @@ if isempty(cc)
     error('velkard:noCompiler', ...
           'No C++ compiler is selected for mex; run mex -setup C++ first.');
 end
-names = {'velkard', 'velkard_refine'};
+% The MEX files: the first word of each line of gateway-manifest.txt.
+lines = strsplit(strtrim(fileread(fullfile(root, 'gateway-manifest.txt'))), char(10));
+names = cellfun(@(l) strtok(strtrim(l)), lines, 'UniformOutput', false);
 for i = 1:numel(names)
     args = velkard_mex_args(names{i}, computer('arch'), cc(1).ShortName, root, outdir);
     mex(args{:});

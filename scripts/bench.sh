@@ -46,8 +46,8 @@ rm -rf "$pkg"
 mkdir -p "$pkg/home"
 tarball=$(bash scripts/package.sh "$pkg")
 lists="pkg local_list '$pkg/octave_packages'; pkg global_list '$pkg/octave_packages';"
-( unset VELKARD_BLAS; HOME=$pkg/home octave-cli --norc --no-history --eval \
-    "pkg prefix '$pkg/share' '$pkg/lib'; $lists pkg install '$tarball';" ) \
+HOME=$pkg/home octave-cli --norc --no-history --eval \
+    "pkg prefix '$pkg/share' '$pkg/lib'; $lists pkg install '$tarball';" \
     > "$pkg/install.log" 2>&1 || { cat "$pkg/install.log"; exit 1; }
 mexdir=$(dirname "$(find "$pkg/lib" -name velkard.mex | head -n 1)")
 echo "velkard.mex of the package: $mexdir/velkard.mex ($(cat "$mexdir/velkard_blas.txt"))"

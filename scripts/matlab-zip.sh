@@ -7,8 +7,9 @@
 # It needs the four builds of scripts/test.sh, each tested after its last
 # build: build-test (.mexa64), build-i686 (.mexglx), build-mingw64 (.mexw64)
 # and build-mingw (.mexw32). The zip holds one folder, velkard-matlab-<version>/,
-# with velkard and velkard_refine for each of the four targets, their help
-# texts, a README for MATLAB users and the license.
+# with the MEX files of gateway-manifest.txt (velkard and velkard_refine)
+# for each of the four targets, their help texts, a README for MATLAB users
+# and the license.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/build}
@@ -16,6 +17,7 @@ version=$(sed -n 's/^project(velkard VERSION \([0-9][0-9.]*\).*/\1/p' "$root/CMa
 [ -n "$version" ] || { echo "no project version in CMakeLists.txt" >&2; exit 1; }
 # The build folder of each MEX suffix, as scripts/test.sh lays them out.
 builds="mexa64:build-test mexglx:build-i686 mexw64:build-mingw64 mexw32:build-mingw"
+mapfile -t functions < <(cut -d' ' -f1 "$root/gateway-manifest.txt")
 
 epoch=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || date +%s)}
 stage=$(mktemp -d)
@@ -28,13 +30,16 @@ tested=()
 for entry in $builds; do
     suffix=${entry%%:*} build=$root/${entry#*:}
     tested+=("$build")
-    for fn in velkard velkard_refine; do
+    for fn in "${functions[@]}"; do
         file=$build/mex/$fn.$suffix
         [ -f "$file" ] || { echo "no $file: build and test ${entry#*:} first" >&2; exit 1; }
         cp -p "$file" "$dir/"
     done
 done
-cp "$root/gateway/velkard.m" "$root/gateway/velkard_refine.m" "$root/COPYING" "$dir/"
+for fn in "${functions[@]}"; do
+    cp "$root/gateway/$fn.m" "$dir/"
+done
+cp "$root/COPYING" "$dir/"
 sed "s/@VERSION@/$version/g" "$root/packaging/matlab/README.txt.in" > "$dir/README.txt"
 
 mkdir -p "$out"

@@ -21,11 +21,21 @@ mkdir -p "$pkg/inst" "$pkg/src/include"
 
 sed -e "s/@VERSION@/$version/" -e "s/@DATE@/$date/" \
     "$root/packaging/octave/DESCRIPTION.in" > "$pkg/DESCRIPTION"
-cp "$root/COPYING" "$root/packaging/octave/INDEX" "$pkg/"
-cp "$root/gateway/velkard.m" "$root/gateway/velkard_refine.m" "$pkg/inst/"
-cp "$root/packaging/octave/Makefile" "$root/packaging/octave/blas_width.cpp" \
-   "$root/gateway/velkard.cpp" "$root/gateway/velkard_refine.cpp" \
-   "$root/gateway/common.cpp" "$root/gateway/common.h" "$root/gateway/mex.map" "$pkg/src/"
+cp "$root/COPYING" "$pkg/"
+# The package's function index: its heading, then the MEX files.
+{ cat "$root/packaging/octave/INDEX"; cut -d' ' -f1 "$root/gateway-manifest.txt" | sed 's/^/ /'; } \
+    > "$pkg/INDEX"
+# The MEX files of gateway-manifest.txt: the help text of each, and the
+# gateway sources that the lines name, with the gateway's headers.
+cp "$root/gateway-manifest.txt" "$root/core-flags.txt" "$pkg/src/"
+while read -r fn sources; do
+    cp "$root/gateway/$fn.m" "$pkg/inst/"
+    for src in $sources; do
+        cp "$root/gateway/$src" "$pkg/src/"
+    done
+done < "$root/gateway-manifest.txt"
+cp "$root/gateway"/*.h "$root/gateway/mex.map" \
+   "$root/packaging/octave/Makefile" "$root/packaging/octave/blas_width.cpp" "$pkg/src/"
 cp "$root/include/velkard.h" "$pkg/src/include/"
 # Every source and header of the core as the tree has them now, from the
 # folders that core-folders.txt lists; the Makefile reads that list too.

@@ -1,11 +1,14 @@
-% Run by check_mex_args.sh in Octave with root (the source tree), shared
-% (a cell array of the .cpp files that every MEX file compiles besides its
-% own gateway: gateway/common.cpp and the core, relative to root, listed by
-% the shell) and out (a folder for the flag files) set. Checks the mex
-% commands of build_velkard, for velkard and velkard_refine, on each
-% platform and compiler it handles, and writes the -D and -I flags and the
-% sources of each platform into out/<name>.flags and out/<name>.sources for
-% the compile check of the shell script.
+% Run by check_mex_args.sh in Octave with root (the source tree), core (a
+% cell array of the core's .cpp files, which every MEX file compiles),
+% gateway (the .cpp files of gateway/), both relative to root and listed by
+% the shell, and out (a folder for the flag files) set. Checks the mex
+% commands of build_velkard, for each MEX file of gateway-manifest.txt, on
+% each platform and compiler it handles: each compiles its own
+% gateway/<name>.cpp, the gateway sources that its line of the manifest
+% names and the core; together they compile every gateway source. Writes
+% the compiler, -D and -I flags and the sources of each platform into
+% out/<name>.flags and out/<name>.sources for the compile check of the
+% shell script.
 addpath (fullfile (root, 'matlab'));
 mroot = '/opt/MATLAB/R2024b';
 cases = {
@@ -16,13 +19,18 @@ cases = {
   'win-msvc',     'win64',   'MSVCPP170',   true,    true
 };
 outdir = fullfile (out, 'mex-out');
-mex_names = {'velkard', 'velkard_refine'};
+manifest = strsplit (strtrim (fileread (fullfile (root, 'gateway-manifest.txt'))), "\n");
+manifest = cellfun (@strsplit, manifest, 'UniformOutput', false);
+mex_names = cellfun (@(words) words{1}, manifest, 'UniformOutput', false);
 for i = 1:rows (cases)
   [name, arch, compiler, windows, msvc] = cases{i, :};
   sources = {};
   for m = 1:numel (mex_names)
     mex_name = mex_names{m};
-    expected = [{['gateway/' mex_name '.cpp']}, shared];
+    own = strcat ('gateway/', manifest{m}(2:end));
+    assert (any (strcmp (own, ['gateway/' mex_name '.cpp'])), ...
+            'gateway-manifest.txt: %s without gateway/%s.cpp', mex_name, mex_name);
+    expected = [own, core];
     args = velkard_mex_args (mex_name, arch, compiler, root, outdir, mroot);
     where = sprintf ('%s for %s (%s, %s)', mex_name, name, arch, compiler);
     assert (iscellstr (args), '%s: not a cell array of text', where);
@@ -81,8 +89,22 @@ for i = 1:rows (cases)
     sources = union (sources, cpp);
     printf ('%s: %d sources, flags and BLAS as expected\n', where, numel (cpp));
   end
+  rel = strrep (sources, [root '/'], '');
+  assert (isempty (setdiff (gateway, rel)), '%s: gateway sources in no MEX file: %s', ...
+          name, strjoin (setdiff (gateway, rel), ' '));
+  compile = strsplit (strtrim (regexprep (flags{1}, '^[A-Z]+=\$[A-Z]+', '')));
+  % The gateway is compiled in the same command as the core, with
+  % exceptions on, and the one-pass kernel as with any optimised BLAS.
+  if (msvc)
+    assert (any (strcmp (compile, '/std:c++17')) && ! any (strcmp (compile, '/GR-')), ...
+            '%s: %s', name, flags{1});
+  else
+    assert (any (strcmp (compile, '-std=c++17')) && ! any (strcmp (compile, '-fno-rtti')) ...
+            && ! any (strcmp (compile, '-fno-exceptions')), '%s: %s', name, flags{1});
+  end
+  assert (any (strcmp (defs, '-DVELKARD_ONE_PASS')), '%s: VELKARD_ONE_PASS', name);
   fid = fopen (fullfile (out, [name '.flags']), 'w');
-  fprintf (fid, '%s\n', defs{:});
+  fprintf (fid, '%s\n', compile{:}, defs{:});
   fclose (fid);
   fid = fopen (fullfile (out, [name '.sources']), 'w');
   fprintf (fid, '%s\n', sources{:});

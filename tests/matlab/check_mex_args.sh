@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Checks the mex commands that matlab/build_velkard.m runs, without MATLAB:
-# Octave runs their command-building part (velkard_mex_args) for velkard and
-# velkard_refine on Linux, macOS and Windows, and check_mex_args.m compares
-# the sources each names with the .cpp files of the tree, listed here, and
-# checks the flags and the BLAS. build_velkard runs with stand-ins for mex
-# and MATLAB's compiler query.
-# Then every source is compiled here with the -D and -I flags of the Linux
-# and of the Windows command: the objects must call the BLAS by the names
-# MATLAB's BLAS exports there (ddot_ on Linux, ddot on Windows).
+# Octave runs their command-building part (velkard_mex_args) for each MEX
+# file of gateway-manifest.txt on Linux, macOS and Windows, and
+# check_mex_args.m compares the sources each names with the .cpp files of
+# the tree, listed here, and checks the flags and the BLAS. build_velkard
+# runs with stand-ins for mex and MATLAB's compiler query.
+# Then every source is compiled here with the compiler, -D and -I flags of
+# the Linux and of the Windows command: the objects must call the BLAS by
+# the names MATLAB's BLAS exports there (ddot_ on Linux, ddot on Windows).
 #   usage: check_mex_args.sh <source tree>
 set -euo pipefail
 export OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1
@@ -16,14 +16,16 @@ here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-# What every MEX file compiles besides its own gateway/<name>.cpp: the
-# shared gateway code and every .cpp of the folders of core-folders.txt.
+# What the tree has: every .cpp of the folders of core-folders.txt, which
+# every MEX file compiles, and the gateway's .cpp files, which the MEX files
+# of gateway-manifest.txt share out among them.
+quote() { sort | sed "s/.*/'&'/" | paste -sd, -; }
 mapfile -t core < "$root/core-folders.txt"
-shared=$(cd "$root" && { echo gateway/common.cpp;
-    find "${core[@]}" -maxdepth 1 -name '*.cpp'; } | sort \
-    | sed "s/.*/'&'/" | paste -sd, -)
+core=$(cd "$root" && find "${core[@]}" -maxdepth 1 -name '*.cpp' | quote)
+gateway=$(cd "$root" && find gateway -maxdepth 1 -name '*.cpp' | quote)
+names=$(cut -d' ' -f1 "$root/gateway-manifest.txt" | quote)
 octave-cli --norc --no-history --eval "root = '$root'; out = '$tmp';
-  shared = {$shared}; source ('$here/check_mex_args.m');"
+  core = {$core}; gateway = {$gateway}; source ('$here/check_mex_args.m');"
 
 # build_velkard itself, with stand-ins for MATLAB's compiler query and mex:
 # it must call mex once per MEX file with exactly the arguments of
@@ -44,7 +46,7 @@ octave-cli --norc --no-history --eval "warning ('off', 'Octave:shadowed-function
   addpath ('$root/matlab'); addpath ('$tmp/stub');
   global mex_args; mex_args = {}; out = '$tmp/matlab-out';
   build_velkard (out);
-  names = {'velkard', 'velkard_refine'};
+  names = {$names};
   assert (numel (mex_args) == numel (names), 'build_velkard called mex %d times', numel (mex_args));
   for i = 1:numel (names)
     want = velkard_mex_args (names{i}, computer ('arch'), 'g++', '$root', out);
@@ -64,7 +66,7 @@ for name in linux win-mingw; do
     i=0 pids=() failed=0
     while read -r src; do
         i=$((i + 1))
-        g++ -std=c++17 -ffp-contract=off "${flags[@]}" $octave_inc -c "$src" \
+        g++ "${flags[@]}" $octave_inc -c "$src" \
             -o "$tmp/$name/$i.o" 2>> "$tmp/$name.log" &
         pids+=($!)
     done < "$tmp/$name.sources"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks every file of the MATLAB download (scripts/matlab-zip.sh):
-#   - the zip holds velkard-matlab-<version>/ and in it exactly velkard and
-#     velkard_refine for .mexa64, .mexglx, .mexw64 and .mexw32, their help
+#   - the zip holds velkard-matlab-<version>/ and in it exactly the MEX
+#     files of gateway-manifest.txt (velkard and velkard_refine) for
+#     .mexa64, .mexglx, .mexw64 and .mexw32, their help
 #     texts, README.txt and COPYING, the last four as the source tree has
 #     them;
 #   - each MEX file is byte for byte the file of that name in the mex/
@@ -25,6 +26,7 @@ shift
 builds=("$@")
 version=$(sed -n 's/^project(velkard VERSION \([0-9][0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 name=velkard-matlab-$version
+mapfile -t functions < <(cut -d' ' -f1 "$root/gateway-manifest.txt")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -40,8 +42,10 @@ fail() {
 }
 
 suffixes="mexa64 mexglx mexw64 mexw32"
-want=$(for s in $suffixes; do echo "$name/velkard.$s"; echo "$name/velkard_refine.$s"; done
-       echo "$name/velkard.m"; echo "$name/velkard_refine.m"
+want=$(for fn in "${functions[@]}"; do
+           for s in $suffixes; do echo "$name/$fn.$s"; done
+           echo "$name/$fn.m"
+       done
        echo "$name/README.txt"; echo "$name/COPYING")
 have=$(cd "$work" && find . -mindepth 1 ! -type d | sed 's|^\./||')
 missing=$(comm -23 <(LC_ALL=C sort <<<"$want") <(LC_ALL=C sort <<<"$have"))
@@ -55,8 +59,9 @@ same() {  # same FILE_IN_ZIP REFERENCE
         fail "$1 differs from $2"
     fi
 }
-same velkard.m "$root/gateway/velkard.m"
-same velkard_refine.m "$root/gateway/velkard_refine.m"
+for fn in "${functions[@]}"; do
+    same "$fn.m" "$root/gateway/$fn.m"
+done
 same COPYING "$root/COPYING"
 sed "s/@VERSION@/$version/g" "$root/packaging/matlab/README.txt.in" > "$work/README.txt"
 same README.txt "$work/README.txt"
@@ -103,7 +108,7 @@ for s in $suffixes; do
         runtime="msvcrt.dll KERNEL32.dll" ;;
     esac
     optional="mx*[!0-9] mex*[!0-9] *_$width dasum_ daxpy_ ddot_ dscal_ idamax_"
-    for fn in velkard velkard_refine; do
+    for fn in "${functions[@]}"; do
         file=$fn.$s
         path=$dir/$file
         [ -f "$path" ] || continue

@@ -7,11 +7,13 @@
 # in velkard_blas.txt beside velkard.mex:
 #   default   what pkg install takes on this machine, with nothing set: the
 #             single-threaded OpenBLAS with 64-bit integers where
-#             libopenblas64-serial-dev is installed (else as fallback)
+#             libopenblas64-serial-dev is installed, else the one with 32-bit
+#             integers, else as fallback; the caller names which
+#             (tests/package/CMakeLists.txt, from the archives it found)
 #   fallback  no serial OpenBLAS found (SERIAL64_ARCHIVE and SERIAL32_ARCHIVE
 #             set empty, as on a machine without them): Octave's own BLAS
-#   serial32  VELKARD_BLAS=serial32: the serial OpenBLAS with 32-bit integers
-#   ilp64     VELKARD_BLAS=ilp64: the reference BLAS with 64-bit integers
+#   serial32  VELKARD_OCTAVE_BLAS=serial32: the serial OpenBLAS with 32-bit integers
+#   ilp64     VELKARD_OCTAVE_BLAS=ilp64: the reference BLAS with 64-bit integers
 # A private BLAS (serial, serial32, ilp64) is held as local symbols: the MEX
 # file neither imports nor exports a BLAS name, and no BLAS call of it is
 # bound at run time. Octave's BLAS: the MEX file imports the five BLAS
@@ -22,24 +24,19 @@
 # linked as velkard.mex is. The package lists, the prefix and HOME all lie
 # in a temporary folder, so nothing is left in the user's Octave.
 #   usage: test_octave_package.sh <velkard-VERSION.tar.gz> <default|fallback|serial32|ilp64>
+#              <BLAS of default: serial|serial32|octave>
 set -euo pipefail
 # One thread for Octave's BLAS in each session, as in every test.
 export OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1
 tarball=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 mode=$2
 here=$(cd "$(dirname "$0")" && pwd)
-unset VELKARD_BLAS SERIAL64_ARCHIVE SERIAL32_ARCHIVE
+# The mode alone sets the Makefile's inputs.
+unset VELKARD_OCTAVE_BLAS SERIAL64_ARCHIVE SERIAL32_ARCHIVE
 case $mode in
-    default)
-        if compgen -G '/usr/lib/*/openblas64-serial/libopenblas64.a' >/dev/null; then
-            expect=serial
-        elif compgen -G '/usr/lib/*/openblas-serial/libopenblas.a' >/dev/null; then
-            expect=serial32
-        else
-            expect=octave
-        fi ;;
+    default) expect=${3:?name the BLAS that default takes here} ;;
     fallback) export SERIAL64_ARCHIVE= SERIAL32_ARCHIVE=; expect=octave ;;
-    serial32|ilp64) export VELKARD_BLAS=$mode; expect=$mode ;;
+    serial32|ilp64) export VELKARD_OCTAVE_BLAS=$mode; expect=$mode ;;
     *) echo "mode must be default, fallback, serial32 or ilp64" >&2; exit 2 ;;
 esac
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs Octave's tests of velkard and velkard_refine (the %! blocks of
-# velkard.m and velkard_refine.m) once under valgrind memcheck and fails on
-# any memory error or definite leak with velkard.mex or velkard_refine.mex
-# in its stack; Octave's own leaks are reported, not failed.
+# Runs Octave's tests of the MEX files of gateway-manifest.txt (velkard and
+# velkard_refine: the %! blocks of velkard.m and velkard_refine.m) once
+# under valgrind memcheck and fails on any memory error or definite leak
+# with one of the MEX files in its stack; Octave's own leaks are reported,
+# not failed.
 #
 #   tests/valgrind/memcheck.sh <folder with the MEX files and their .m files>
 #
@@ -13,6 +14,8 @@ set -euo pipefail
 export OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1
 here=$(cd "$(dirname "$0")" && pwd)
 dir=$(cd "$1" && pwd)
+mapfile -t names < <(cut -d' ' -f1 "$here/../../gateway-manifest.txt")
+list=$(printf "'%s', " "${names[@]}")
 report=$dir/memcheck.xml
 rm -f "$report"
 status=0
@@ -20,10 +23,14 @@ valgrind --tool=memcheck --leak-check=full --show-leak-kinds=definite \
     --errors-for-leak-kinds=definite --keep-debuginfo=yes --num-callers=40 \
     --xml=yes --xml-file="$report" \
     octave-cli --norc --no-history --eval \
-    "addpath ('$dir'); [n, m] = test ('velkard', 'quiet', stdout); [n2, m2] = test ('velkard_refine', 'quiet', stdout); printf ('%d of %d passed\n', n + n2, m + m2); exit (n != m || m == 0 || n2 != m2 || m2 == 0);" \
+    "addpath ('$dir'); ok = true; total = [0 0];
+     for name = {${list%, }}
+       [n, m] = test (name{1}, 'quiet', stdout); ok = ok && n == m && m > 0; total += [n m];
+     end
+     printf ('%d of %d passed\n', total); exit (! ok);" \
     || status=$?
 if [ "$status" -ne 0 ]; then
-    echo "memcheck: Octave's tests of velkard or velkard_refine failed under valgrind (exit $status)"
+    echo "memcheck: Octave's tests of ${names[*]} failed under valgrind (exit $status)"
     exit 1
 fi
-python3 "$here/check_memcheck.py" "$report" velkard.mex velkard_refine.mex
+python3 "$here/check_memcheck.py" "$report" "${names[@]/%/.mex}"
