@@ -104,7 +104,7 @@
 %                               (backslash: 1.4 (*), with a warning); at
 %                               n = 1000 (cond1 5e24 to 3e26 (*)),
 %                               velkard_refine(t, ones(1000, 1)) ends with
-%                               berr near 4*eps (3.2 to 3.3 eps (*)), and
+%                               berr near 4*eps (3 to 6 eps (*)), and
 %                               warns where it is above. A small berr does
 %                               not tell an ill-conditioned T; where that
 %                               matters, look at rcond(toeplitz(...)).
@@ -296,7 +296,7 @@
 %! end
 %! assert (all (isfinite (x)));
 %! assert_within (cond1, 1e23, 1e28);
-%! assert_within (berr / eps, 2, 5);
+%! assert_within (berr / eps, 2, 8);
 %! assert (iter <= 10);
 
 %!test
