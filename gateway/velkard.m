@@ -106,7 +106,8 @@
 %     - cond1 alone does not bound the error of the recursion: the x of
 %       the tridiagonal T above is 3e-11 from the solution with cond1 = 3,
 %       and banded T with a zero diagonal, such as t = [0 1 1 1 zeros(1,
-%       996)] (cond1 = 4.4e3), send the recursion wrong in every digit.
+%       996)] (cond1 2e3 to 1e5, by the BLAS), send the recursion wrong in every
+%       digit.
 %       The check catches such answers: an x that passes it has a backward
 %       error of at most 256*eps, so its relative error is at most about
 %       256*eps*cond(T, inf).
@@ -371,12 +372,12 @@
 %! xe = i .* (3001 - i) / 2;
 %! err = norm (x - xe) / norm (xe);
 %! assert (err > 1e-12 && err < 1e-10);
-%! % A banded T with a zero diagonal: cond1 = 4.4e3 (2.1e3 with the
-%! % reference BLAS), small beside the error of the recursion, which the
-%! % check mends.
+%! % A banded T with a zero diagonal: cond1 = 2e3 to 1e5, depending on
+%! % the BLAS, small beside the error of the recursion, which the check
+%! % mends.
 %! t = [0 1 1 1 zeros(1, 996)];
 %! [x, cond1] = velkard (t, toeplitz (t) * ones (1000, 1));
-%! assert (cond1 > 1e3 && cond1 < 1e4);
+%! assert (cond1 > 1e3 && cond1 < 1e6);
 %! assert (x, ones (1000, 1), 1e-12);
 
 %!test
