@@ -319,6 +319,103 @@ void start_solve(const double* a, const Index* piv, Index l, Index job,
         at(v, i) = at(stage, i);
 }
 
+// The block look-ahead (pmax = p >= 3) of dsytbl and dgetbl: the starting
+// block, the 1-by-1 candidate, the search, the steps, the failure and the
+// condition numbers, for the engine en whose members are the formulas of
+// one of the two:
+//   ws, st          its layout (e(1..p) at the head of ws.work, settle())
+//                   and its state (st.k, st.s)
+//   x               the solution, a BackwardX
+//   start()         the estimates e(1..min(n, p)) of the leading blocks;
+//                   returns the starting block's size
+//   first(l)        x (and y, z when l < n) of the starting block of size
+//                   l; false when its 2-by-2 solve meets an exactly zero
+//                   determinant
+//   pivot()         delta and the maxima of y (z) once the starting block
+//                   leaves unknowns
+//   candidate1()    the 1-by-1 candidate from st.k, its estimate in e(1)
+//   candidate(l)    the candidate of size l >= 2 for block_search, and
+//   widen()         what it does when the search goes on to size l + 1
+//   step1(thr)      the 1-by-1 step, thr the next step's threshold
+//   step(l)         the block step of size l >= 2; false when its 2-by-2
+//                   solve for mu meets an exactly zero determinant
+//   norm()          the norm of T that cond1 and cond2 divide
+// n, fill, sigma and the outputs are those of dsytbl and dgetbl, with
+// nlook = 0 and info = 0 already set.
+template <class Engine>
+void block_lookahead(Engine& en, Index n, Index p, bool fill, double* sigma,
+                     double* cond1, double* cond2, Index* nlook, Index* info)
+{
+    auto& ws = en.ws;
+    auto& st = en.st;
+    const auto fail = [&]() {
+        fail_fill(info, fill, sigma, st.k, n);
+        en.x.finish(st.k);
+        ws.settle();
+    };
+
+    const Index lstart = en.start();
+    double sref = ws.e(lstart);
+    if (sref == 0.0) {
+        fail();
+        return;
+    }
+    if (fill)
+        sigma_fill(sigma, 0, lstart, ws.work);
+    en.x.claim(0, lstart);
+    if (!en.first(lstart)) {
+        fail();
+        return;
+    }
+    if (lstart >= 2)
+        *nlook = 1;
+    st.k = lstart;
+    st.s = lstart;
+    double smin = ws.e(lstart);
+    double slast = ws.e(lstart);
+    if (st.k < n)
+        en.pivot();
+
+    while (st.k < n) {
+        const Index k = st.k;
+        en.candidate1();
+        const double thr = threshold(sref);
+
+        // The size of the step: 1 when the 1-by-1 candidate passes or one
+        // unknown remains; otherwise the size block_search picks.
+        Index step = 1;
+        if (!passes(ws.e(1), thr) && k + 1 < n) {
+            step = block_search(
+                k, n, p, ws.work, thr, sref,
+                [&](Index l) { en.candidate(l); }, [&]() { en.widen(); });
+            if (step == 0) {
+                fail();
+                return;
+            }
+        }
+
+        en.x.claim(k, step);
+        if (step == 1) {
+            en.step1(threshold(sref));
+        } else {
+            if (!en.step(step)) {
+                fail();
+                return;
+            }
+            *nlook = *nlook + 1;
+        }
+
+        step_taken(ws.work, k, step, fill, sigma, smin, slast);
+    }
+
+    en.x.finish(n);
+    ws.settle();
+
+    const double a = en.norm();
+    *cond1 = a / smin;
+    *cond2 = a / slast;
+}
+
 } // namespace velkard
 
 #endif
