@@ -105,6 +105,21 @@ inline Index choose2(double e1, double e2, double thr, double& sref)
     return 2;
 }
 
+// dgesl2 with a 2-by-2 matrix, or its transpose, that a solve has already
+// been taken with at the same step or at the latest 2-by-2 step, and not
+// changed since: dgesl2 fails only for an exactly zero determinant
+// p11 p22 - p12 p21, whose products and difference are the same for the
+// matrix and its transpose, and that solve found it nonzero. So this solve
+// cannot fail, and its status is not kept.
+inline void dgesl2_again(const double* a11, const double* a21,
+                         const double* a12, const double* a22,
+                         const double* b1, const double* b2, double* x1,
+                         double* x2)
+{
+    Index sol = 0;
+    dgesl2(a11, a21, a12, a22, b1, b2, x1, x2, &sol);
+}
+
 // The smallest step estimate s_min, the divisor of cond1, is kept in two
 // ways that differ only for a NaN estimate, and the difference is kept on
 // purpose. The engines of pmax = 1 and 2 (dsytcl, dgetcl, dsyte2, dgete2)

@@ -88,11 +88,10 @@ struct SyBlock {
             if (sol != 0)
                 return false;
             if (n > 2) {
-                // T_2 is the matrix just solved with: a nonzero determinant.
                 const double r1 = -t2;
                 const double r2 = -at(t, 3);
-                dgesl2(&t1, &t2, &t2, &t1, &r1, &r2, &at(y, 1), &at(y, 2),
-                       &sol);
+                dgesl2_again(&t1, &t2, &t2, &t1, &r1, &r2, &at(y, 1),
+                             &at(y, 2));
             }
         } else {
             double* stage = ws.vcol(ws.p + 2);
