@@ -127,12 +127,12 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
         if (nn > 2) {
             const double gy1 = -r2;
             const double gy2 = -at(r, 3);
-            dgesl2(&r1, &r2, &c2, &r1, &gy1, &gy2, &at(yv, 1), &at(yv, 2),
-                   &sol);
+            dgesl2_again(&r1, &r2, &c2, &r1, &gy1, &gy2, &at(yv, 1),
+                         &at(yv, 2));
             const double gz1 = -c2;
             const double gz2 = -at(c, 3);
-            dgesl2(&r1, &c2, &r2, &r1, &gz1, &gz2, &at(zv, 1), &at(zv, 2),
-                   &sol);
+            dgesl2_again(&r1, &c2, &r2, &r1, &gz1, &gz2, &at(zv, 1),
+                         &at(zv, 2));
             delta = (c2 * at(yv, 1) + r1) + at(c, 3) * at(yv, 2);
             ytop = amax(2, yv.from(2));
             ztop = amax(2, zv.from(2));
@@ -182,12 +182,12 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
                 const double c2 = at(c, 2);
                 const double hv1 = -at(r, 3);
                 const double hv2 = -at(r, 4);
-                dgesl2(&r1, &r2, &c2, &r1, &hv1, &hv2, &at(v, 1), &at(v, 2),
-                       &sol);
+                dgesl2_again(&r1, &r2, &c2, &r1, &hv1, &hv2, &at(v, 1),
+                             &at(v, 2));
                 const double hw1 = -at(c, 3);
                 const double hw2 = -at(c, 4);
-                dgesl2(&r1, &c2, &r2, &r1, &hw1, &hw2, &at(w, 1), &at(w, 2),
-                       &sol);
+                dgesl2_again(&r1, &c2, &r2, &r1, &hw1, &hw2, &at(w, 1),
+                             &at(w, 2));
             } else {
                 // Through the matrix kept from the latest 2-by-2 step.
                 const double hv1
@@ -196,14 +196,14 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
                     = -at(r, k + 2) - ddot(k - 2, r + 2, 1, v.from(k - 2), 1);
                 double uv1 = 0.0;
                 double uv2 = 0.0;
-                dgesl2(&dprev, &m12, &m21, &m22, &hv1, &hv2, &uv1, &uv2, &sol);
+                dgesl2_again(&dprev, &m12, &m21, &m22, &hv1, &hv2, &uv1, &uv2);
                 const double hw1
                     = -at(c, k + 1) - ddot(k - 2, c + 1, 1, w.from(k - 2), 1);
                 const double hw2
                     = -at(c, k + 2) - ddot(k - 2, c + 2, 1, w.from(k - 2), 1);
                 double uw1 = 0.0;
                 double uw2 = 0.0;
-                dgesl2(&dprev, &m21, &m12, &m22, &hw1, &hw2, &uw1, &uw2, &sol);
+                dgesl2_again(&dprev, &m21, &m12, &m22, &hw1, &hw2, &uw1, &uw2);
                 for (Index i = 1; i <= k - 2; ++i) {
                     at(ynew, i) = (at(zold, k - 1 - i) * uv1 + at(v, i))
                                   + at(w, k - 1 - i) * uv2;
@@ -311,8 +311,8 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
             double cz1 = 0.0;
             double cz2 = 0.0;
             if (k + 2 < nn) {
-                dgesl2(&delta, &m12, &m21, &m22, &gy1, &gy2, &cy1, &cy2, &sol);
-                dgesl2(&delta, &m21, &m12, &m22, &gz1, &gz2, &cz1, &cz2, &sol);
+                dgesl2_again(&delta, &m12, &m21, &m22, &gy1, &gy2, &cy1, &cy2);
+                dgesl2_again(&delta, &m21, &m12, &m22, &gz1, &gz2, &cz1, &cz2);
                 for (Index i = 1; i <= k; ++i) {
                     at(ynew, i) = (at(zv, k + 1 - i) * cy1 + at(yv, i))
                                   + at(w, k + 1 - i) * cy2;

@@ -82,11 +82,10 @@ void last_columns(GeLayout& ws, const GeState& st, Index k0, Index s)
     if (s == 2) {
         const double zero = 0.0;
         const double one = 1.0;
-        Index sol = 0;
-        dgesl2(&st.dprev, &st.m12, &st.m21, &st.m22, &zero, &one, &at(cv, 1),
-               &at(cv, 2), &sol);
-        dgesl2(&st.dprev, &st.m21, &st.m12, &st.m22, &zero, &one, &at(cw, 1),
-               &at(cw, 2), &sol);
+        dgesl2_again(&st.dprev, &st.m12, &st.m21, &st.m22, &zero, &one,
+                     &at(cv, 1), &at(cv, 2));
+        dgesl2_again(&st.dprev, &st.m21, &st.m12, &st.m22, &zero, &one,
+                     &at(cw, 1), &at(cw, 2));
     } else {
         const Index transposed = 1;
         const Index plain = 0;
@@ -193,11 +192,10 @@ void dgetsh(Index l, const double* r, const double* c, GeLayout& ws,
                 const double fy2 = -at(r, j + 2);
                 const double fz1 = -at(c, j + 1);
                 const double fz2 = -at(c, j + 2);
-                Index sol = 0;
-                dgesl2(&r1, &r2, &c2, &r1, &fy1, &fy2, &ws.v(1, j), &ws.v(2, j),
-                       &sol);
-                dgesl2(&r1, &c2, &r2, &r1, &fz1, &fz2, &ws.w(1, j), &ws.w(2, j),
-                       &sol);
+                dgesl2_again(&r1, &r2, &c2, &r1, &fy1, &fy2, &ws.v(1, j),
+                             &ws.v(2, j));
+                dgesl2_again(&r1, &c2, &r2, &r1, &fz1, &fz2, &ws.w(1, j),
+                             &ws.w(2, j));
             } else {
                 for (Index i = 1; i <= k; ++i) {
                     ws.v(i, j) = -at(r, i + j);
@@ -228,11 +226,10 @@ void dgetsh(Index l, const double* r, const double* c, GeLayout& ws,
             const double ty2 = at(ty, 2);
             const double tz1 = at(tz, 1);
             const double tz2 = at(tz, 2);
-            Index sol = 0;
-            dgesl2(&st.dprev, &st.m12, &st.m21, &st.m22, &ty1, &ty2, &at(ty, 1),
-                   &at(ty, 2), &sol);
-            dgesl2(&st.dprev, &st.m21, &st.m12, &st.m22, &tz1, &tz2, &at(tz, 1),
-                   &at(tz, 2), &sol);
+            dgesl2_again(&st.dprev, &st.m12, &st.m21, &st.m22, &ty1, &ty2,
+                         &at(ty, 1), &at(ty, 2));
+            dgesl2_again(&st.dprev, &st.m21, &st.m12, &st.m22, &tz1, &tz2,
+                         &at(tz, 1), &at(tz, 2));
         } else {
             const Index transposed = 1;
             const Index plain = 0;

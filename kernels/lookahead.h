@@ -105,12 +105,14 @@ inline Index choose2(double e1, double e2, double thr, double& sref)
     return 2;
 }
 
-// dgesl2 with a 2-by-2 matrix, or its transpose, that a solve has already
-// been taken with at the same step or at the latest 2-by-2 step, and not
-// changed since: dgesl2 fails only for an exactly zero determinant
-// p11 p22 - p12 p21, whose products and difference are the same for the
-// matrix and its transpose, and that solve found it nonzero. So this solve
-// cannot fail, and its status is not kept.
+// dgesl2 with a 2-by-2 matrix, or its transpose, that a solve whose status
+// was checked has already used, unchanged since: the solve for x of the
+// same step, or of the latest step when that was of size 2 (the starting
+// block included), whose pivot is dprev from then on. dgesl2 fails only for
+// an exactly zero determinant p11 p22 - p12 p21, whose products and
+// difference have the same bits for the matrix and its transpose, and that
+// solve found it nonzero; so this one cannot fail, and its status is
+// dropped.
 inline void dgesl2_again(const double* a11, const double* a21,
                          const double* a12, const double* a22,
                          const double* b1, const double* b2, double* x1,

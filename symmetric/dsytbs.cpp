@@ -50,8 +50,8 @@ void dsytbs(Index l, const double* t, const Backward& x, SyLayout& ws,
         if (more) {
             const double g1 = ws.gy(1);
             const double g2 = ws.gy(2);
-            dgesl2(&st.delta, &ws.m(2, 1), &ws.m(2, 1), &ws.m(2, 2), &g1, &g2,
-                   &ws.cy(1), &ws.cy(2), &info);
+            dgesl2_again(&st.delta, &ws.m(2, 1), &ws.m(2, 1), &ws.m(2, 2), &g1,
+                         &g2, &ws.cy(1), &ws.cy(2));
         }
     } else {
         const Index job = 0;

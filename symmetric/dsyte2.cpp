@@ -110,7 +110,7 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
         if (nn > 2) {
             const double g1 = -t2;
             const double g2 = -at(t, 3);
-            dgesl2(&t1, &t2, &t2, &t1, &g1, &g2, &at(yv, 1), &at(yv, 2), &sol);
+            dgesl2_again(&t1, &t2, &t2, &t1, &g1, &g2, &at(yv, 1), &at(yv, 2));
             delta = (t2 * at(yv, 1) + t1) + at(t, 3) * at(yv, 2);
             ytop = amax(2, yv.from(2));
         }
@@ -148,8 +148,8 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
                 const double t2 = at(t, 2);
                 const double h1 = -at(t, 3);
                 const double h2 = -at(t, 4);
-                dgesl2(&t1, &t2, &t2, &t1, &h1, &h2, &at(v, 1), &at(v, 2),
-                       &sol);
+                dgesl2_again(&t1, &t2, &t2, &t1, &h1, &h2, &at(v, 1),
+                             &at(v, 2));
             } else {
                 const double h1
                     = -at(t, k + 1) - ddot(k - 2, t + 1, 1, v.from(k - 2), 1);
@@ -157,7 +157,7 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
                     = -at(t, k + 2) - ddot(k - 2, t + 2, 1, v.from(k - 2), 1);
                 double u1 = 0.0;
                 double u2 = 0.0;
-                dgesl2(&dprev, &m12, &m12, &m22, &h1, &h2, &u1, &u2, &sol);
+                dgesl2_again(&dprev, &m12, &m12, &m22, &h1, &h2, &u1, &u2);
                 for (Index i = 1; i <= k - 2; ++i)
                     at(ynew, i) = (at(yold, k - 1 - i) * u1 + at(v, i))
                                   + at(v, k - 1 - i) * u2;
@@ -241,8 +241,8 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
             double gamma1 = 0.0;
             double gamma2 = 0.0;
             if (k + 2 < nn) {
-                dgesl2(&delta, &m12, &m12, &m22, &g1, &g2, &gamma1, &gamma2,
-                       &sol);
+                dgesl2_again(&delta, &m12, &m12, &m22, &g1, &g2, &gamma1,
+                             &gamma2);
                 for (Index i = 1; i <= k; ++i)
                     at(ynew, i) = (at(yv, k + 1 - i) * gamma1 + at(yv, i))
                                   + at(v, k + 1 - i) * gamma2;

@@ -62,9 +62,8 @@ void last_column(SyLayout& ws, const SyState& st, Index k0, Index s)
     if (s == 2) {
         const double zero = 0.0;
         const double one = 1.0;
-        Index sol = 0;
-        dgesl2(&st.dprev, &ws.m(2, 1), &ws.m(2, 1), &ws.m(2, 2), &zero, &one,
-               &at(cu, 1), &at(cu, 2), &sol);
+        dgesl2_again(&st.dprev, &ws.m(2, 1), &ws.m(2, 1), &ws.m(2, 2), &zero,
+                     &one, &at(cu, 1), &at(cu, 2));
     } else {
         const Index job = 0;
         at(cu, s) = 1.0;
@@ -135,9 +134,7 @@ void dsytsh(Index l, const double* t, SyLayout& ws, SyState& st)
             if (k == 2) {
                 const double r1 = -at(t, j + 1);
                 const double r2 = -at(t, j + 2);
-                Index sol = 0;
-                dgesl2(t, t + 1, t + 1, t, &r1, &r2,
-                       &V(1, j), &V(2, j), &sol);
+                dgesl2_again(t, t + 1, t + 1, t, &r1, &r2, &V(1, j), &V(2, j));
             } else {
                 for (Index i = 1; i <= k; ++i)
                     V(i, j) = -at(t, j + i);
@@ -155,9 +152,8 @@ void dsytsh(Index l, const double* t, SyLayout& ws, SyState& st)
         if (s == 2) {
             const double r1 = at(beta, 1);
             const double r2 = at(beta, 2);
-            Index sol = 0;
-            dgesl2(&st.dprev, &ws.m(2, 1), &ws.m(2, 1), &ws.m(2, 2), &r1, &r2,
-                   &at(beta, 1), &at(beta, 2), &sol);
+            dgesl2_again(&st.dprev, &ws.m(2, 1), &ws.m(2, 1), &ws.m(2, 2), &r1,
+                         &r2, &at(beta, 1), &at(beta, 2));
         } else {
             const Index job = 0;
             dgesl(ws.mat(s), &s, &s, ws.piv(s), beta, &job);
