@@ -72,7 +72,9 @@ extern "C" void dgetcl(const Index* n, const double* r, const double* c,
         while (k < nn) {
             const double my = std::fabs(peak(at(yv, 1), ytop));
             const double mz = std::fabs(peak(at(zv, 1), ztop));
-            e1 = std::fabs(delta) / dmax(dmax(dmax(my, 1.0), mz), my * mz);
+            // The arguments swapped keep the NaN this estimate has always
+            // taken when my and mz are both NaN, that of my (lookahead.h).
+            e1 = std::fabs(delta) / normaliser(mz, my);
             // passes over a NaN estimate (lookahead.h)
             if (e1 < smin)
                 smin = e1;

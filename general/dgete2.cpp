@@ -260,13 +260,8 @@ extern "C" void dgete2(const Index* n, const double* r, const double* c,
                 // bounds on the new y and z, surely passes and so evaluates
                 // no 2-by-2 step.
                 const double dnext = delta - gy1 * cz;
-                const double myb = amax_bound(ytop, cy, ztop);
-                const double mzb = amax_bound(ztop, cz, ytop);
-                const bool keep
-                    = k + 2 < nn
-                      && !passes(std::fabs(dnext) / normaliser(myb, mzb),
-                                 threshold(es.sref));
-                if (keep) {
+                if (keep_old(k, nn, dnext, ytop, ztop, cy, cz,
+                             threshold(es.sref))) {
                     advance_ge(k, mu, cy, cz, xv.from(k), yv.from(k),
                                zv.from(k), yold.from(k), zold.from(k), r, c,
                                ytop, ztop, dots);

@@ -58,6 +58,51 @@ inline double normaliser(double my, double mz)
     return dmax(dmax(mz, dmax(my, 1.0)), my * mz);
 }
 
+// A residual below this fraction of the size of its terms is not divided
+// by. Exact zeros and rounding noise lie far below it (1e-16 to 1e-10 while
+// the recursion is accurate); residuals that are not noise were met down to
+// 2e-2, where the vector recovered by the division keeps to the accuracy of
+// the columns it comes from and the one from the block does not.
+constexpr double kNoise = 1e-3;
+
+// Whether the residual g = -f(k+2) - sum_i f(i+1) v(k+1-i) of a block
+// look-ahead (gy(1) with f = t or r and v = y, gz(1) with c and z) is too
+// small to divide by: exactly zero, or below kNoise times the size of the
+// terms it is formed from, |f(k+2)| + ||f(2..k+1)||_1 max|v|. The entries
+// of v carry errors in proportion to max|v|, small entries included, so the
+// bound is taken with max|v| rather than with each term. A NaN is not
+// noise.
+inline bool noise(double g, Index k, const double* f, const Backward& v)
+{
+    const double mv = std::fabs(peak(at(v, 1), amax(k, v.from(k))));
+    const double scale = std::fabs(at(f, k + 2)) + dasum(k, f + 1, 1) * mv;
+    return g == 0.0 || std::fabs(g) < kNoise * scale;
+}
+
+// Whether a 1-by-1 step from k, whose next pivot is dnext, keeps y (and z)
+// before the step for the search of the next step: unless fewer than two
+// unknowns then remain or the next estimate, with the bound amax_bound
+// (advance.h) on the maxima of the new y (and z), surely passes threshold
+// thr, so that the next step searches no candidates. The symmetric step
+// y := gamma y(k+1-i) + y(i), ytop the amax of y:
+inline bool keep_old(Index k, Index n, double dnext, double ytop,
+                     double gamma, double thr)
+{
+    const double mb = amax_bound(ytop, gamma, ytop);
+    return k + 2 < n && !passes(std::fabs(dnext) / normaliser(mb), thr);
+}
+
+// The general step y := cy z(k+1-i) + y(i), z := cz y(k+1-i) + z(i), ytop
+// and ztop the amax of y and z:
+inline bool keep_old(Index k, Index n, double dnext, double ytop,
+                     double ztop, double cy, double cz, double thr)
+{
+    const double myb = amax_bound(ytop, cy, ztop);
+    const double mzb = amax_bound(ztop, cz, ytop);
+    return k + 2 < n
+           && !passes(std::fabs(dnext) / normaliser(myb, mzb), thr);
+}
+
 // The size of the step chosen by a block look-ahead search (pmax = p >= 3)
 // at order k with threshold thr; e points to the estimates e(1..p).
 // candidate(l) forms the candidate of size l = 2, 3, ... in turn, and

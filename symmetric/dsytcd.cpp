@@ -61,7 +61,7 @@ void dsytcd(Index l, const double* t, const double* b, const Backward& x,
         ws.gy(l) = -at(t, k + l + 1) - ddot(k, t + l, 1, y.from(k), 1);
 
     myl = dmax(st.my, std::fabs(peak(ws.v(1, l), amax(k, ws.vcol(l)))));
-    ws.e(l) = est / dmax(myl * myl, 1.0);
+    ws.e(l) = est / normaliser(myl);
 }
 
 } // namespace velkard

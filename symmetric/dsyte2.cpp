@@ -199,12 +199,7 @@ extern "C" void dsyte2(const Index* n, const double* t, const double* b,
                 // was) unless the next step, with the bound on the new y,
                 // surely passes and so evaluates no 2-by-2 step.
                 const double dnext = delta - g1 * gamma;
-                const double mb = amax_bound(ytop, gamma, ytop);
-                const bool keep
-                    = k + 2 < nn
-                      && !passes(std::fabs(dnext) / normaliser(mb),
-                                 threshold(es.sref));
-                if (keep) {
+                if (keep_old(k, nn, dnext, ytop, gamma, threshold(es.sref))) {
                     ytop = advance_sy(k, mu, gamma, xv.from(k), yv.from(k),
                                       yold.from(k), t, dots);
                     std::swap(yv, yold);

@@ -41,10 +41,7 @@ void dsytus(const double* t, const Backward& x, double thr, SyLayout& ws,
         cy1 = ws.gy(1) / st.delta;
         ws.cy(1) = cy1;
         const double dnext = st.delta - ws.gy(1) * cy1;
-        const double mb = amax_bound(ytop, cy1, ytop);
-        const bool keep
-            = k + 2 < n && !passes(std::fabs(dnext) / normaliser(mb), thr);
-        if (keep) {
+        if (keep_old(k, n, dnext, ytop, cy1, thr)) {
             ytop = advance_sy(k, mu, cy1, x.from(k), y.from(k),
                               ws.yold().from(k), t, next);
             ws.flip();
