@@ -215,6 +215,7 @@ private:
     void record(Index k, Index l) const;
 };
 
+
 // The failure of a step from order k: info = 2, and with fill sigma cleared
 // from k + 1 to n.
 inline void fail_fill(Index* info, bool fill, double* sigma, Index k, Index n)
@@ -241,6 +242,86 @@ inline void Steps2::record(Index k, Index l) const
         const double est[2] = {e1, e2};
         sigma_fill(sigma, k, l, est);
     }
+}
+
+// The 2-by-2 look-ahead (pmax = 2) of dsyte2 and dgete2: the starting
+// block, the 1-by-1 candidate, the 2-by-2 one when that does not pass, the
+// choice, the steps, the failure and the condition numbers, for the engine
+// en whose members are the formulas of one of the two:
+//   k, x            the unknowns solved and the solution, a BackwardX
+//   start(e1, e2)   e1 = |T_1|, and for n >= 2 e2 the smallest singular
+//                   value of T_2; returns whether the starting block is T_2
+//   first(l)        x (and y, z while unknowns remain) of the starting
+//                   block of size l, and delta; false when its 2-by-2 solve
+//                   meets an exactly zero determinant
+//   candidate1()    the 1-by-1 candidate from k; returns its estimate
+//   candidate2(lp)  v (w) by the route the latest step, of size lp, leaves
+//                   open, and the 2-by-2 candidate; returns its estimate
+//   step1(thr)      the 1-by-1 step, thr the next step's threshold
+//   step2()         the 2-by-2 step; false when its solve for x meets an
+//                   exactly zero determinant
+//   norm()          the norm of T that cond1 and cond2 divide
+// The starting block is T_1 unless T_2 has the larger estimate; a zero
+// estimate of the block chosen fails. n >= 1; the outputs are those of
+// dsyte2 and dgete2.
+template <class Engine>
+void lookahead2(Engine& en, Index n, bool fill, double* sigma, double* cond1,
+                double* cond2, Index* nlook, Index* info)
+{
+    Steps2 es{fill, sigma};
+    const auto fail = [&]() {
+        fail_fill(info, fill, sigma, en.k, n);
+        en.x.finish(en.k);
+    };
+
+    const Index lstart = en.start(es.e1, es.e2) ? 2 : 1;
+    if ((lstart == 1 ? es.e1 : es.e2) == 0.0) {
+        fail();
+        return;
+    }
+    en.x.claim(0, lstart);
+    if (!en.first(lstart)) {
+        fail();
+        return;
+    }
+    es.start(lstart);
+    if (lstart == 2)
+        *nlook = 1;
+
+    while (en.k < n) {
+        const Index k = en.k;
+        es.e1 = en.candidate1();
+        const double thr = threshold(es.sref);
+
+        // The choice: a 2-by-2 step unless both candidates fall below the
+        // threshold and the 1-by-1 one is strictly better.
+        Index step = 1;
+        if (!passes(es.e1, thr) && k + 1 < n) {
+            es.e2 = en.candidate2(es.lprev);
+            step = choose2(es.e1, es.e2, thr, es.sref);
+            if (step == 0) {
+                fail();
+                return;
+            }
+        }
+
+        if (step == 1) {
+            en.step1(threshold(es.sref));
+        } else {
+            if (!en.step2()) {
+                fail();
+                return;
+            }
+            *nlook = *nlook + 1;
+        }
+        es.took(k, step);
+    }
+
+    en.x.finish(n);
+
+    const double a = en.norm();
+    *cond1 = a / es.smin;
+    *cond2 = a / es.slast;
 }
 
 // Slot j of a workspace whose head (the vectors and the P-by-P candidate
