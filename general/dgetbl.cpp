@@ -87,8 +87,8 @@ struct GeBlock {
         const double r1 = at(r, 1);
         const double r2 = at(r, 2);
         const double c2 = at(c, 2);
-        const Backward y = ws.y();
-        const Backward z = ws.z();
+        Backward y = ws.y();
+        Backward z = ws.z();
         if (l == 1) {
             at(x, 1) = at(b, 1) / r1;
             st.dprev = r1;

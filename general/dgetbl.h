@@ -126,7 +126,7 @@ void dgetcd(Index l, const double* r, const double* c, const double* b,
 // the next step's test. ytop and ztop hold amax (advance.h) of y and z and,
 // when unknowns remain, receive those of the new y and z, and next the next
 // step's dot products.
-void dgetus(const double* r, const double* c, const Backward& x, double thr,
+void dgetus(const double* r, const double* c, Backward& x, double thr,
             GeLayout& ws, GeState& st, double& ytop, double& ztop,
             StepDots& next);
 
@@ -134,7 +134,7 @@ void dgetus(const double* r, const double* c, const Backward& x, double thr,
 // in the search just made; advances x, y, z, k, s, delta and dprev. sol = 1,
 // and nothing is written, when the 2-by-2 solve for mu meets an exactly
 // zero determinant; otherwise sol = 0.
-void dgetbs(Index l, const double* r, const double* c, const Backward& x,
+void dgetbs(Index l, const double* r, const double* c, Backward& x,
             GeLayout& ws, GeState& st, Index& sol);
 
 } // namespace velkard

@@ -29,7 +29,7 @@
 
 namespace velkard {
 
-void dgetbs(Index l, const double* r, const double* c, const Backward& x,
+void dgetbs(Index l, const double* r, const double* c, Backward& x,
             GeLayout& ws, GeState& st, Index& sol)
 {
     const Index n = ws.n;

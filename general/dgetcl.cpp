@@ -39,9 +39,9 @@ extern "C" void dgetcl(const Index* n, const double* r, const double* c,
     if (no_order(nn, info))
         return;
 
-    const Backward yv{y + nn};
-    const Backward zv{z + nn};
-    const BackwardX xv(x, nn, y);
+    Backward yv{y + nn};
+    Backward zv{z + nn};
+    BackwardX xv(x, nn, y);
     Index k = 0;
 
     const auto fail = [&]() {

@@ -29,15 +29,15 @@
 
 namespace velkard {
 
-void dgetus(const double* r, const double* c, const Backward& x, double thr,
+void dgetus(const double* r, const double* c, Backward& x, double thr,
             GeLayout& ws, GeState& st, double& ytop, double& ztop,
             StepDots& next)
 {
     const Index n = ws.n;
     const Index k = st.k;
     const bool more = k + 1 < n;
-    const Backward y = ws.y();
-    const Backward z = ws.z();
+    Backward y = ws.y();
+    Backward z = ws.z();
 
     const double mu = ws.ex(1) / st.delta;
     if (more) {

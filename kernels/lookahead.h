@@ -372,10 +372,10 @@ struct BlockLayout {
     double ex(Index j) const { return work[p + j - 1]; }
     double gy(Index j) const { return work[2 * p + j - 1]; }
 
-    // Slot j: its pivots, then its j-by-j matrix.
+    // Slot j: its pivots, then its j-by-j matrix. The pivots have no const
+    // accessor: slot_pivots gives the bytes Index objects, a write.
     Index* piv(Index j) { return slot_pivots(slot(j), j); }
     double* mat(Index j) { return slot(j) + j; }
-    const Index* piv(Index j) const { return slot_pivots(slot(j), j); }
     const double* mat(Index j) const { return slot(j) + j; }
 
     // Columns 2..P and P + 2, stored forwards.
@@ -417,7 +417,8 @@ protected:
     }
 
 private:
-    double* slot(Index j) const { return work + slot_offset(head, j); }
+    double* slot(Index j) { return work + slot_offset(head, j); }
+    const double* slot(Index j) const { return work + slot_offset(head, j); }
 };
 
 // The estimates at the leading blocks T_3 .. T_m of the Toeplitz matrix with
@@ -453,7 +454,7 @@ inline void step_taken(const double* e, Index k, Index l, bool fill,
 // v(1..l), a vector stored forwards or backwards.
 template <class Vector>
 void start_solve(const double* a, const Index* piv, Index l, Index job,
-                 const double* f, bool negate, double* stage, const Vector& v)
+                 const double* f, bool negate, double* stage, Vector& v)
 {
     for (Index i = 1; i <= l; ++i)
         at(stage, i) = negate ? -at(f, i) : at(f, i);

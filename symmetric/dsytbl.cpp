@@ -77,7 +77,7 @@ struct SyBlock {
         const Index n = ws.n;
         const double t1 = at(t, 1);
         const double t2 = at(t, 2);
-        const Backward y = ws.y();
+        Backward y = ws.y();
         if (l == 1) {
             st.dprev = t1;
             at(x, 1) = at(b, 1) / t1;

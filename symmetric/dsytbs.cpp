@@ -24,14 +24,14 @@
 
 namespace velkard {
 
-void dsytbs(Index l, const double* t, const Backward& x, SyLayout& ws,
+void dsytbs(Index l, const double* t, Backward& x, SyLayout& ws,
             SyState& st, Index& sol)
 {
     const Index n = ws.n;
     const Index p = ws.p;
     const Index k = st.k;
     const bool more = k + l < n;
-    const Backward y = ws.y();
+    Backward y = ws.y();
     const auto V = [&](Index i, Index j) -> double& { return ws.v(i, j); };
 
     sol = 0;

@@ -37,8 +37,8 @@ extern "C" void dsytcl(const Index* n, const double* t, const double* b,
     if (no_order(nn, info))
         return;
 
-    const Backward yv{y + nn};
-    const BackwardX xv(x, nn, y);
+    Backward yv{y + nn};
+    BackwardX xv(x, nn, y);
     Index k = 0;
 
     const auto fail = [&]() {

@@ -63,7 +63,7 @@ void last_column(SyLayout& ws, const SyState& st, Index k0, Index s)
         dgesl(ws.mat(s), &s, &s, ws.piv(s), cu, &job);
     }
 
-    const Backward u = ws.yold();
+    Backward u = ws.yold();
     const double cu1 = at(cu, 1);
     const double cu2 = at(cu, 2);
     for (Index i = 1; i <= k0 / 2; ++i) {

@@ -27,13 +27,13 @@
 
 namespace velkard {
 
-void dsytus(const double* t, const Backward& x, double thr, SyLayout& ws,
+void dsytus(const double* t, Backward& x, double thr, SyLayout& ws,
             SyState& st, double& ytop, StepDots& next)
 {
     const Index n = ws.n;
     const Index k = st.k;
     const bool more = k + 1 < n;
-    const Backward y = ws.y();
+    Backward y = ws.y();
 
     const double mu = ws.ex(1) / st.delta;
     double cy1 = 0.0;
@@ -56,7 +56,7 @@ void dsytus(const double* t, const Backward& x, double thr, SyLayout& ws,
     st.k = k + 1;
     at(x, k + 1) = mu;
     if (more) {
-        at(ws.y(), k + 1) = cy1;
+        ws.v(k + 1, 1) = cy1;
         ytop = amax_join(ytop, cy1);
         st.dprev = st.delta;
         st.delta = st.delta - ws.gy(1) * cy1;
