@@ -5,7 +5,7 @@
 //   t      in      first column of T; read up to t(k + l), and only while
 //                  unknowns remain after the step
 //   x      in/out  x(1..k) on entry, x(1..k+l) on exit, stored backwards
-//   w      in/out  workspace: ex(1..l) becomes mu; cy(1..l), y (V(., 1)),
+//   ws     in/out  workspace: ex(1..l) becomes mu; cy(1..l), y (V(., 1)),
 //                  V(., P+1) (y before the step) and V(., P+2) (staging)
 //                  are written while unknowns remain after the step
 //   st     in/out  k, s, delta, dprev are advanced

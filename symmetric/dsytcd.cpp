@@ -7,7 +7,7 @@
 //                  only when k + l < n
 //   b      in      right-hand side; b(k + l) is read
 //   x      in      the solution of T_k x = b(1..k), stored backwards
-//   w      in/out  workspace: writes V(., l) (through dsytsh), row and column
+//   ws     in/out  workspace: writes V(., l) (through dsytsh), row and column
 //                  l of the candidate matrix m, for l >= 3 slot l (the
 //                  factors of m(1..l, 1..l)), ex(l), gy(l) when k + l < n,
 //                  and e(l)

@@ -3,7 +3,7 @@
 //
 //   l      in      candidate size, 2 <= l, k + l <= n
 //   t      in      first column of T; read up to t(k + l) at most
-//   w      in/out  workspace; V(., l) is written, and the columns the case
+//   ws     in/out  workspace; V(., l) is written, and the columns the case
 //                  below names
 //   st     in/out  k, s (size of the latest step), dprev; ublock is set at
 //                  l = 2 after a block step and read at l >= 3

@@ -4,7 +4,7 @@
 //   t      in      first column of T, n reals
 //   x      in/out  x(1..k) on entry, x(1..k+1) on exit, stored backwards
 //   thr    in      the threshold of the next step's test
-//   w      in/out  workspace with ex(1), and gy(1) when k + 1 < n; cy(1) is
+//   ws     in/out  workspace with ex(1), and gy(1) when k + 1 < n; cy(1) is
 //                  written, and y (V(., 1)) and V(., P+1) when k + 1 < n
 //   st     in/out  k, s, delta and dprev are advanced
 //   ytop   in/out  amax (advance.h) of y(1..k) on entry, of the new
