@@ -60,21 +60,12 @@ struct GeLayout : BlockLayout {
     double& cz(Index j) { return work[5 * p + j - 1]; }
     double* scratch() { return work + 4 * p; }
     double& m(Index i, Index j) { return work[6 * p + (i - 1) + (j - 1) * p]; }
-    double gz(Index j) const { return work[3 * p + j - 1]; }
-    double cy(Index j) const { return work[4 * p + j - 1]; }
-    double cz(Index j) const { return work[5 * p + j - 1]; }
-    double m(Index i, Index j) const
-    {
-        return work[6 * p + (i - 1) + (j - 1) * p];
-    }
 
     // W, laid out as V.
     double* wcol(Index j) { return wwork + (j - 1) * n; }
-    const double* wcol(Index j) const { return wwork + (j - 1) * n; }
     Backward z() { return Backward{wwork + ycol * n}; }
     Backward zold() { return Backward{wwork + (p + 2 - ycol) * n}; }
     double& w(Index i, Index j) { return *pos(wwork, i, j); }
-    double w(Index i, Index j) const { return *pos(wwork, i, j); }
 
     void settle()
     {

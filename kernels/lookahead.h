@@ -350,7 +350,6 @@ inline Index* slot_pivots(double* rv, Index j)
 // ex(1..P) and gy(1..P) at its head and the slots after the first head
 // reals, and vwork, the n-by-(P + 2) matrix V with columns 1 (y) and P + 1
 // (y before the latest step) stored backwards and the others forwards.
-// Accessors on a const view return values; the mutable ones references.
 struct BlockLayout {
     Index n;
     Index p;
@@ -368,15 +367,11 @@ struct BlockLayout {
     double& e(Index j) { return work[j - 1]; }
     double& ex(Index j) { return work[p + j - 1]; }
     double& gy(Index j) { return work[2 * p + j - 1]; }
-    double e(Index j) const { return work[j - 1]; }
-    double ex(Index j) const { return work[p + j - 1]; }
-    double gy(Index j) const { return work[2 * p + j - 1]; }
 
     // Slot j: its pivots, then its j-by-j matrix. The pivots have no const
     // accessor: slot_pivots gives the bytes Index objects, a write.
     Index* piv(Index j) { return slot_pivots(slot(j), j); }
     double* mat(Index j) { return slot(j) + j; }
-    const double* mat(Index j) const { return slot(j) + j; }
 
     // Columns 2..P and P + 2, stored forwards.
     double* vcol(Index j) { return vwork + (j - 1) * n; }
@@ -385,7 +380,6 @@ struct BlockLayout {
     Backward y() { return Backward{vwork + ycol * n}; }
     Backward yold() { return Backward{vwork + (p + 2 - ycol) * n}; }
     double& v(Index i, Index j) { return *pos(vwork, i, j); }
-    double v(Index i, Index j) const { return *pos(vwork, i, j); }
     void flip() { ycol = p + 2 - ycol; }
 
     // sum_{i=1..k} u(i) V(i, j), summed in that order.
@@ -409,7 +403,7 @@ protected:
         return base + (i - 1) + (j - 1) * n;
     }
     // Gives column 1 of a matrix laid out as V its own storage back.
-    void settle(double* base) const
+    void settle(double* base)
     {
         if (ycol != 1)
             for (Index i = 0; i < n; ++i)
@@ -418,7 +412,6 @@ protected:
 
 private:
     double* slot(Index j) { return work + slot_offset(head, j); }
-    const double* slot(Index j) const { return work + slot_offset(head, j); }
 };
 
 // The estimates at the leading blocks T_3 .. T_m of the Toeplitz matrix with

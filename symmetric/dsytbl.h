@@ -50,11 +50,6 @@ struct SyLayout : BlockLayout {
     double& cy(Index j) { return work[3 * p + j - 1]; }
     double* scratch() { return work + 3 * p; }
     double& m(Index i, Index j) { return work[4 * p + (i - 1) + (j - 1) * p]; }
-    double cy(Index j) const { return work[3 * p + j - 1]; }
-    double m(Index i, Index j) const
-    {
-        return work[4 * p + (i - 1) + (j - 1) * p];
-    }
 
     void settle()
     {
