@@ -1,13 +1,18 @@
 // What the four look-ahead engines share: the acceptance test of a step,
-// the normalisation of its estimate, the rule that picks the size of a
+// the normalisation of its estimate, the noise test of a residual, the test
+// that keeps y before a 1-by-1 step, the rule that picks the size of a
 // block step, the pmax = 2 choice and record, the fills of sigma, the
-// layout common to both block look-aheads, the pivots of a slot and the
-// solve with the starting block; the classical engines use the entry check
-// and the failure fill too. Nothing declared here is exported.
+// layout common to both block look-aheads, the pivots of a slot, the solve
+// with the starting block, and the two drivers: lookahead2 (dsyte2,
+// dgete2) and block_lookahead (dsytbl, dgetbl), which run an engine's
+// formulas through the starting block, the candidates, the steps, the
+// failure and the condition numbers. The classical engines use the entry
+// check, the normalisers and the failure fill too. Nothing declared here is
+// exported.
 //
 // The symmetric engines (dsyte2, dsytbl) and the general ones (dgete2,
 // dgetbl) differ in their formulas, not in these rules: a change to the
-// test or to the search is made here, once.
+// test, to the search or to the driver loop is made here, once.
 #ifndef VELKARD_LOOKAHEAD_H
 #define VELKARD_LOOKAHEAD_H
 
@@ -212,7 +217,7 @@ struct Steps2 {
     }
 
 private:
-    void record(Index k, Index l) const;
+    void record(Index k, Index l);
 };
 
 
@@ -236,7 +241,7 @@ inline void sigma_fill(double* sigma, Index k, Index l, const double* e)
     at(sigma, k + l) = at(e, l);
 }
 
-inline void Steps2::record(Index k, Index l) const
+inline void Steps2::record(Index k, Index l)
 {
     if (fill) {
         const double est[2] = {e1, e2};
