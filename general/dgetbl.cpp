@@ -35,7 +35,8 @@
 // solution of the leading k unknowns, sigma is cleared from k + 1 and nlook
 // counts the steps completed. y, z and, until the return, x are stored
 // backwards (advance.h), so that the dot products of the 1-by-1 steps run
-// with unit strides.
+// with unit strides. The loop is block_lookahead (lookahead.h), shared
+// with dsytbl; GeBlock holds the general formulas.
 #include <algorithm>
 #include <cmath>
 

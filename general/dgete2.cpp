@@ -31,7 +31,9 @@
 // On failure sigma is cleared from the first unknown of the failing step.
 // y, v, z, w, yold, zold and, until the return, x are stored backwards
 // (advance.h), so that the reversed dot products of the 1-by-1 steps run
-// with unit strides.
+// with unit strides. The loop is lookahead2 (lookahead.h), shared with
+// dsyte2; Ge2 holds the general formulas: the candidates, v and w and the
+// two steps.
 #include <cmath>
 #include <utility>
 

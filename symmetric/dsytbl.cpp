@@ -32,7 +32,8 @@
 // On failure x(1..k) holds the solution of the leading k unknowns, sigma is
 // cleared from k + 1 and nlook counts the steps completed. y and, until the
 // return, x are stored backwards (advance.h), so that the dot products of
-// the 1-by-1 steps run with unit strides.
+// the 1-by-1 steps run with unit strides. The loop is block_lookahead
+// (lookahead.h), shared with dgetbl; SyBlock holds the symmetric formulas.
 #include <algorithm>
 #include <cmath>
 

@@ -28,6 +28,8 @@
 // On failure sigma is cleared from the first unknown of the failing step.
 // y, yold, v and, until the return, x are stored backwards (advance.h), so
 // that the reversed dot products of the 1-by-1 steps run with unit strides.
+// The loop is lookahead2 (lookahead.h), shared with dgete2; Sy2 holds the
+// symmetric formulas: the candidates, v and the two steps.
 #include <cmath>
 #include <utility>
 
