@@ -88,17 +88,16 @@ struct Ge2 {
     {
     }
 
-    bool start(double& e1, double& e2) const
+    void start(double& e1, double& e2) const
     {
         const double r1 = at(r, 1);
         e1 = std::fabs(r1);
-        if (n == 1)
-            return false;
-        const double r2 = at(r, 2);
-        const double c2 = at(c, 2);
-        double s2max = 0.0;
-        dgesv2(&r1, &r2, &c2, &r1, &s2max, &e2);
-        return !(std::fabs(r1) > e2);
+        if (n >= 2) {
+            const double r2 = at(r, 2);
+            const double c2 = at(c, 2);
+            double s2max = 0.0;
+            dgesv2(&r1, &r2, &c2, &r1, &s2max, &e2);
+        }
     }
 
     bool first(Index l)

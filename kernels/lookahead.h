@@ -255,7 +255,7 @@ inline void Steps2::record(Index k, Index l)
 // en whose members are the formulas of one of the two:
 //   k, x            the unknowns solved and the solution, a BackwardX
 //   start(e1, e2)   e1 = |T_1|, and for n >= 2 e2 the smallest singular
-//                   value of T_2; returns whether the starting block is T_2
+//                   value of T_2
 //   first(l)        x (and y, z while unknowns remain) of the starting
 //                   block of size l, and delta; false when its 2-by-2 solve
 //                   meets an exactly zero determinant
@@ -266,9 +266,9 @@ inline void Steps2::record(Index k, Index l)
 //   step2()         the 2-by-2 step; false when its solve for x meets an
 //                   exactly zero determinant
 //   norm()          the norm of T that cond1 and cond2 divide
-// The starting block is T_1 unless T_2 has the larger estimate; a zero
-// estimate of the block chosen fails. n >= 1; the outputs are those of
-// dsyte2 and dgete2.
+// The starting block is T_1 unless T_2 has the larger estimate, or e1 is
+// NaN; a zero estimate of the block chosen fails. n >= 1; the outputs are
+// those of dsyte2 and dgete2.
 template <class Engine>
 void lookahead2(Engine& en, Index n, bool fill, double* sigma, double* cond1,
                 double* cond2, Index* nlook, Index* info)
@@ -279,7 +279,8 @@ void lookahead2(Engine& en, Index n, bool fill, double* sigma, double* cond1,
         en.x.finish(en.k);
     };
 
-    const Index lstart = en.start(es.e1, es.e2) ? 2 : 1;
+    en.start(es.e1, es.e2);
+    const Index lstart = n >= 2 && !(es.e1 > es.e2) ? 2 : 1;
     if ((lstart == 1 ? es.e1 : es.e2) == 0.0) {
         fail();
         return;

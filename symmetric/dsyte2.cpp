@@ -73,15 +73,14 @@ struct Sy2 {
     {
     }
 
-    bool start(double& e1, double& e2) const
+    void start(double& e1, double& e2) const
     {
         const double t1 = at(t, 1);
         e1 = std::fabs(t1);
-        if (n == 1)
-            return false;
-        const double t2 = at(t, 2);
-        e2 = dmin(std::fabs(t1 + t2), std::fabs(t1 - t2));
-        return !(std::fabs(t1) > e2);
+        if (n >= 2) {
+            const double t2 = at(t, 2);
+            e2 = dmin(std::fabs(t1 + t2), std::fabs(t1 - t2));
+        }
     }
 
     bool first(Index l)
