@@ -134,7 +134,6 @@ struct Ge2 {
                 ztop = amax(2, zv.from(2));
             }
         }
-        k = l;
         return true;
     }
 

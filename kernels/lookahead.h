@@ -220,7 +220,6 @@ private:
     void record(Index k, Index l);
 };
 
-
 // The failure of a step from order k: info = 2, and with fill sigma cleared
 // from k + 1 to n.
 inline void fail_fill(Index* info, bool fill, double* sigma, Index k, Index n)
@@ -266,8 +265,8 @@ inline void Steps2::record(Index k, Index l)
 //   step2()         the 2-by-2 step; false when its solve for x meets an
 //                   exactly zero determinant
 //   norm()          the norm of T that cond1 and cond2 divide
-// The starting block is T_1 unless T_2 has the larger estimate, or e1 is
-// NaN; a zero estimate of the block chosen fails. n >= 1; the outputs are
+// The starting block is T_1 when e1 > e2, T_2 otherwise (a tie or a NaN
+// included); a zero estimate of the block chosen fails. n >= 1; the outputs are
 // those of dsyte2 and dgete2.
 template <class Engine>
 void lookahead2(Engine& en, Index n, bool fill, double* sigma, double* cond1,
@@ -290,6 +289,7 @@ void lookahead2(Engine& en, Index n, bool fill, double* sigma, double* cond1,
         fail();
         return;
     }
+    en.k = lstart;
     es.start(lstart);
     if (lstart == 2)
         *nlook = 1;

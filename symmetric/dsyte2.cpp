@@ -109,7 +109,6 @@ struct Sy2 {
                 ytop = amax(2, yv.from(2));
             }
         }
-        k = l;
         return true;
     }
 
