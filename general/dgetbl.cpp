@@ -35,7 +35,8 @@
 // solution of the leading k unknowns, sigma is cleared from k + 1 and nlook
 // counts the steps completed. y, z and, until the return, x are stored
 // backwards (advance.h), so that the dot products of the 1-by-1 steps run
-// with unit strides.
+// with unit strides. The loop is block_lookahead (lookahead.h), shared
+// with dsytbl; GeBlock holds the general formulas.
 #include <algorithm>
 #include <cmath>
 
@@ -45,102 +46,99 @@
 
 namespace velkard {
 
-void dgetbl(const Index* n, const double* r, const double* c, const double* b,
-            const Index* pmax, const Index* job, double* work, double* vwork,
-            double* wwork, double* x, double* cond1, double* cond2,
-            Index* nlook, double* sigma, Index* info)
-{
-    const Index nn = *n;
-    const Index p = *pmax;
-    const bool fill = *job != 0;
-    GeLayout ws{nn, p, work, vwork, wwork};
+namespace {
+
+// The formulas of the general block look-ahead, in the members that
+// block_lookahead (lookahead.h) runs.
+struct GeBlock {
+    const double* r;
+    const double* c;
+    const double* b;
+    GeLayout ws;
     GeState st;
-    // y and z, followed when a 1-by-1 step flips their storage.
-    Backward y = ws.y();
-    Backward z = ws.z();
-    const BackwardX xv(x, nn, vwork);
+    BackwardX x;
     double ytop = 0.0; // amax of y(1..k) and z(1..k), as advance.h
     double ztop = 0.0; // defines it
+    double myl = 0.0;  // the maxima of the search's latest candidate
+    double mzl = 0.0;
     StepDots dots;     // of the 1-by-1 candidate, from a 1-by-1 step's pass
 
-    const auto fail = [&]() {
-        fail_fill(info, fill, sigma, st.k, nn);
-        xv.finish(st.k);
-        ws.settle();
-    };
-
-    // Estimates of the leading blocks, the factors of T_3 .. T_m kept.
-    const Index m = std::min(nn, p);
-    const double r1 = at(r, 1);
-    const double r2 = at(r, 2);
-    const double c2 = at(c, 2);
-    ws.e(1) = std::fabs(r1);
+    GeBlock(Index n, Index p, const double* r_, const double* c_,
+            const double* b_, double* work, double* vwork, double* wwork,
+            double* x_)
+        : r(r_), c(c_), b(b_), ws(n, p, work, vwork, wwork), x(x_, n, vwork)
     {
+    }
+
+    Index start()
+    {
+        const Index m = std::min(ws.n, ws.p);
+        const double r1 = at(r, 1);
+        const double r2 = at(r, 2);
+        const double c2 = at(c, 2);
+        ws.e(1) = std::fabs(r1);
         double smax = 0.0;
         dgesv2(&r1, &r2, &c2, &r1, &smax, &ws.e(2));
+        return start_block(ws, m, r, c);
     }
-    const Index lstart = start_block(ws, m, r, c);
 
-    // The starting block.
-    double sref = ws.e(lstart);
-    if (sref == 0.0) {
-        fail();
-        return;
+    bool first(Index l)
+    {
+        const Index n = ws.n;
+        const double r1 = at(r, 1);
+        const double r2 = at(r, 2);
+        const double c2 = at(c, 2);
+        Backward y = ws.y();
+        Backward z = ws.z();
+        if (l == 1) {
+            at(x, 1) = at(b, 1) / r1;
+            st.dprev = r1;
+            at(y, 1) = -(r2 / r1);
+            at(z, 1) = -(c2 / r1);
+        } else if (l == 2) {
+            Index sol = 0;
+            dgesl2(&r1, &c2, &r2, &r1, b, b + 1, &at(x, 1), &at(x, 2), &sol);
+            if (sol != 0)
+                return false;
+            if (n > 2) {
+                const double fy1 = -r2;
+                const double fy2 = -at(r, 3);
+                const double fz1 = -c2;
+                const double fz2 = -at(c, 3);
+                dgesl2_again(&r1, &r2, &c2, &r1, &fy1, &fy2, &at(y, 1),
+                             &at(y, 2));
+                dgesl2_again(&r1, &c2, &r2, &r1, &fz1, &fz2, &at(z, 1),
+                             &at(z, 2));
+            }
+        } else {
+            start_solve(ws.mat(l), ws.piv(l), l, 0, b, false, ws.vcol(ws.p + 2),
+                        x);
+            if (n > l) {
+                start_solve(ws.mat(l), ws.piv(l), l, 1, r + 1, true,
+                            ws.vcol(ws.p + 2), y);
+                start_solve(ws.mat(l), ws.piv(l), l, 0, c + 1, true,
+                            ws.wcol(ws.p + 2), z);
+            }
+        }
+        return true;
     }
-    if (fill)
-        sigma_fill(sigma, 0, lstart, work);
-    xv.claim(0, lstart);
-    if (lstart == 1) {
-        at(xv, 1) = at(b, 1) / r1;
-        st.dprev = r1;
-        at(y, 1) = -(r2 / r1);
-        at(z, 1) = -(c2 / r1);
-    } else if (lstart == 2) {
-        Index sol = 0;
-        dgesl2(&r1, &c2, &r2, &r1, b, b + 1, &at(xv, 1), &at(xv, 2), &sol);
-        if (sol != 0) {
-            fail();
-            return;
-        }
-        if (nn > 2) {
-            const double fy1 = -r2;
-            const double fy2 = -at(r, 3);
-            const double fz1 = -c2;
-            const double fz2 = -at(c, 3);
-            dgesl2(&r1, &r2, &c2, &r1, &fy1, &fy2, &at(y, 1), &at(y, 2), &sol);
-            dgesl2(&r1, &c2, &r2, &r1, &fz1, &fz2, &at(z, 1), &at(z, 2), &sol);
-        }
-        *nlook = 1;
-    } else {
-        start_solve(ws.mat(lstart), ws.piv(lstart), lstart, 0, b, false,
-                    ws.vcol(p + 2), xv);
-        if (nn > lstart) {
-            start_solve(ws.mat(lstart), ws.piv(lstart), lstart, 1, r + 1, true,
-                        ws.vcol(p + 2), y);
-            start_solve(ws.mat(lstart), ws.piv(lstart), lstart, 0, c + 1, true,
-                        ws.wcol(p + 2), z);
-        }
-        *nlook = 1;
-    }
-    st.k = lstart;
-    st.s = lstart;
-    double smin = ws.e(lstart);
-    double slast = ws.e(lstart);
-    if (st.k < nn) {
-        st.delta = r1;
+
+    void pivot()
+    {
+        const Backward y = ws.y();
+        st.delta = at(r, 1);
         for (Index i = 1; i <= st.k; ++i)
             st.delta = st.delta + at(c, i + 1) * at(y, i);
-        ytop = amax(st.k, y.from(st.k));
-        ztop = amax(st.k, z.from(st.k));
+        tops();
     }
 
-    while (st.k < nn) {
+    void candidate1()
+    {
         const Index k = st.k;
-        const bool more = k + 1 < nn;
-
-        // The 1-by-1 candidate.
-        ws.ex(1) = at(b, k + 1) - dots.x_dot(k, c, xv);
-        if (more) {
+        const Backward y = ws.y();
+        const Backward z = ws.z();
+        ws.ex(1) = at(b, k + 1) - dots.x_dot(k, c, x);
+        if (k + 1 < ws.n) {
             ws.gy(1) = -at(r, k + 2) - dots.y_dot(k, r, y);
             ws.gz(1) = -at(c, k + 2) - dots.z_dot(k, c, z);
         }
@@ -148,56 +146,56 @@ void dgetbl(const Index* n, const double* r, const double* c, const double* b,
         st.my = std::fabs(peak(at(y, 1), ytop));
         st.mz = std::fabs(peak(at(z, 1), ztop));
         ws.e(1) = std::fabs(st.delta) / normaliser(st.my, st.mz);
-        const double thr = threshold(sref);
-
-        // The size of the step: 1 when the 1-by-1 candidate passes or one
-        // unknown remains; otherwise the size block_search picks.
-        Index step = 1;
-        if (!passes(ws.e(1), thr) && more) {
-            double myl = 0.0;
-            double mzl = 0.0;
-            step = block_search(
-                k, nn, p, work, thr, sref,
-                [&](Index l) { dgetcd(l, r, c, b, xv, ws, st, myl, mzl); },
-                [&]() {
-                    st.my = myl;
-                    st.mz = mzl;
-                });
-            if (step == 0) {
-                fail();
-                return;
-            }
-        }
-
-        xv.claim(k, step);
-        if (step == 1) {
-            dgetus(r, c, xv, threshold(sref), ws, st, ytop, ztop, dots);
-            y = ws.y();
-            z = ws.z();
-        } else {
-            Index sol = 0;
-            dgetbs(step, r, c, xv, ws, st, sol);
-            if (sol != 0) {
-                fail();
-                return;
-            }
-            if (st.k < nn) {
-                ytop = amax(st.k, y.from(st.k));
-                ztop = amax(st.k, z.from(st.k));
-            }
-            *nlook = *nlook + 1;
-        }
-
-        step_taken(work, k, step, fill, sigma, smin, slast);
     }
 
-    xv.finish(nn);
-    ws.settle();
+    void candidate(Index l) { dgetcd(l, r, c, b, x, ws, st, myl, mzl); }
+    void widen()
+    {
+        st.my = myl;
+        st.mz = mzl;
+    }
+
+    void step1(double thr)
+    {
+        dgetus(r, c, x, thr, ws, st, ytop, ztop, dots);
+    }
+
+    bool step(Index l)
+    {
+        Index sol = 0;
+        dgetbs(l, r, c, x, ws, st, sol);
+        if (sol != 0)
+            return false;
+        if (st.k < ws.n)
+            tops();
+        return true;
+    }
 
     // The norm counts c(1).
-    const double a = dmax(dasum(nn, r, 1), dasum(nn, c, 1));
-    *cond1 = a / smin;
-    *cond2 = a / slast;
+    double norm() const
+    {
+        return dmax(dasum(ws.n, r, 1), dasum(ws.n, c, 1));
+    }
+
+private:
+    void tops()
+    {
+        ytop = amax(st.k, ws.y().from(st.k));
+        ztop = amax(st.k, ws.z().from(st.k));
+    }
+};
+
+} // namespace
+
+void dgetbl(const Index* n, const double* r, const double* c, const double* b,
+            const Index* pmax, const Index* job, double* work, double* vwork,
+            double* wwork, double* x, double* cond1, double* cond2,
+            Index* nlook, double* sigma, Index* info)
+{
+    const Index nn = *n;
+    GeBlock en(nn, *pmax, r, c, b, work, vwork, wwork, x);
+    block_lookahead(en, nn, *pmax, *job != 0, sigma, cond1, cond2, nlook,
+                    info);
 }
 
 } // namespace velkard

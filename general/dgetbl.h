@@ -60,21 +60,12 @@ struct GeLayout : BlockLayout {
     double& cz(Index j) { return work[5 * p + j - 1]; }
     double* scratch() { return work + 4 * p; }
     double& m(Index i, Index j) { return work[6 * p + (i - 1) + (j - 1) * p]; }
-    double gz(Index j) const { return work[3 * p + j - 1]; }
-    double cy(Index j) const { return work[4 * p + j - 1]; }
-    double cz(Index j) const { return work[5 * p + j - 1]; }
-    double m(Index i, Index j) const
-    {
-        return work[6 * p + (i - 1) + (j - 1) * p];
-    }
 
     // W, laid out as V.
     double* wcol(Index j) { return wwork + (j - 1) * n; }
-    const double* wcol(Index j) const { return wwork + (j - 1) * n; }
     Backward z() { return Backward{wwork + ycol * n}; }
     Backward zold() { return Backward{wwork + (p + 2 - ycol) * n}; }
     double& w(Index i, Index j) { return *pos(wwork, i, j); }
-    double w(Index i, Index j) const { return *pos(wwork, i, j); }
 
     void settle()
     {
@@ -126,7 +117,7 @@ void dgetcd(Index l, const double* r, const double* c, const double* b,
 // the next step's test. ytop and ztop hold amax (advance.h) of y and z and,
 // when unknowns remain, receive those of the new y and z, and next the next
 // step's dot products.
-void dgetus(const double* r, const double* c, const Backward& x, double thr,
+void dgetus(const double* r, const double* c, Backward& x, double thr,
             GeLayout& ws, GeState& st, double& ytop, double& ztop,
             StepDots& next);
 
@@ -134,7 +125,7 @@ void dgetus(const double* r, const double* c, const Backward& x, double thr,
 // in the search just made; advances x, y, z, k, s, delta and dprev. sol = 1,
 // and nothing is written, when the 2-by-2 solve for mu meets an exactly
 // zero determinant; otherwise sol = 0.
-void dgetbs(Index l, const double* r, const double* c, const Backward& x,
+void dgetbs(Index l, const double* r, const double* c, Backward& x,
             GeLayout& ws, GeState& st, Index& sol);
 
 } // namespace velkard

@@ -29,7 +29,7 @@
 
 namespace velkard {
 
-void dgetbs(Index l, const double* r, const double* c, const Backward& x,
+void dgetbs(Index l, const double* r, const double* c, Backward& x,
             GeLayout& ws, GeState& st, Index& sol)
 {
     const Index n = ws.n;
@@ -55,10 +55,10 @@ void dgetbs(Index l, const double* r, const double* c, const Backward& x,
             const double gy2 = ws.gy(2);
             const double gz1 = ws.gz(1);
             const double gz2 = ws.gz(2);
-            dgesl2(&st.delta, &st.m12, &st.m21, &st.m22, &gy1, &gy2, &at(cy, 1),
-                   &at(cy, 2), &sol);
-            dgesl2(&st.delta, &st.m21, &st.m12, &st.m22, &gz1, &gz2, &at(cz, 1),
-                   &at(cz, 2), &sol);
+            dgesl2_again(&st.delta, &st.m12, &st.m21, &st.m22, &gy1, &gy2,
+                         &at(cy, 1), &at(cy, 2));
+            dgesl2_again(&st.delta, &st.m21, &st.m12, &st.m22, &gz1, &gz2,
+                         &at(cz, 1), &at(cz, 2));
         }
     } else {
         const Index transposed = 1;

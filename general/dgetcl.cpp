@@ -39,9 +39,9 @@ extern "C" void dgetcl(const Index* n, const double* r, const double* c,
     if (no_order(nn, info))
         return;
 
-    const Backward yv{y + nn};
-    const Backward zv{z + nn};
-    const BackwardX xv(x, nn, y);
+    Backward yv{y + nn};
+    Backward zv{z + nn};
+    BackwardX xv(x, nn, y);
     Index k = 0;
 
     const auto fail = [&]() {
@@ -72,7 +72,9 @@ extern "C" void dgetcl(const Index* n, const double* r, const double* c,
         while (k < nn) {
             const double my = std::fabs(peak(at(yv, 1), ytop));
             const double mz = std::fabs(peak(at(zv, 1), ztop));
-            e1 = std::fabs(delta) / dmax(dmax(dmax(my, 1.0), mz), my * mz);
+            // The arguments swapped keep the NaN this estimate has always
+            // taken when my and mz are both NaN, that of my (lookahead.h).
+            e1 = std::fabs(delta) / normaliser(mz, my);
             // passes over a NaN estimate (lookahead.h)
             if (e1 < smin)
                 smin = e1;

@@ -25,9 +25,9 @@
 //              T_k^-1 e_k.
 // After a block step u_V is recovered from V(., 2) and y at l = 3 by
 // dividing by gy(1), and u_W from W(., 2) and z by dividing by gz(1), each
-// unless its residual is too small to divide by (see noise): the next
-// leading blocks are then nearly singular and the residual is mostly
-// rounding error, or exactly zero. That vector is then formed at l = 2 the
+// unless its residual is too small to divide by (noise in lookahead.h):
+// the next leading blocks are then nearly singular and the residual is
+// mostly rounding error, or exactly zero. That vector is then formed at l = 2 the
 // way the block step forms z and y, from the old y, z and shifted columns
 // of order k0: with T_k = [[T_k0, B], [C, D]] and J T_k0 J = T_k0^T,
 // T_k0^-1 B(., j) is the reversal of -V(., j) and T_k0^-T C^T(., j) that of
@@ -49,19 +49,11 @@ namespace velkard {
 
 namespace {
 
-// A residual below this fraction of the size of its terms is not divided
-// by. Exact zeros and rounding noise lie far below it (1e-16 to 1e-10 while
-// the recursion is accurate); residuals that are not noise were met down to
-// 2e-2, where the recovered vector keeps to the accuracy of the columns
-// and the one from the block does not.
-constexpr double kNoise = 1e-3;
-
 // u_V := T_k^-T e_k over V(., P+1) when uvblock and u_W := T_k^-1 e_k over
 // W(., P+1) when uwblock, k = k0 + s, right after a block step of size s from
-// k0. cv solves
-// M^T cv = e_s and cw solves M cw = e_s with the block of that step (Cramer's
-// rule on dprev and the kept entries for s = 2, the factors of slot s
-// otherwise); then u_V(i) := cv(1) zold(k0+1-i) + cv(2) W(k0+1-i, 2),
+// k0. cv solves M^T cv = e_s and cw solves M cw = e_s with the block of that
+// step (Cramer's rule on dprev and the kept entries for s = 2, the factors
+// of slot s otherwise); then u_V(i) := cv(1) zold(k0+1-i) + cv(2) W(k0+1-i, 2),
 // u_W(i) := cw(1) yold(k0+1-i) + cw(2) V(k0+1-i, 2), the terms of j = 3..s
 // added in turn as cv(j) W(k0+1-i, j) + u_V(i) and cw(j) V(k0+1-i, j) +
 // u_W(i), and u_V(k0+j) := cv(j), u_W(k0+j) := cw(j). The columns 2..s are
@@ -82,11 +74,10 @@ void last_columns(GeLayout& ws, const GeState& st, Index k0, Index s)
     if (s == 2) {
         const double zero = 0.0;
         const double one = 1.0;
-        Index sol = 0;
-        dgesl2(&st.dprev, &st.m12, &st.m21, &st.m22, &zero, &one, &at(cv, 1),
-               &at(cv, 2), &sol);
-        dgesl2(&st.dprev, &st.m21, &st.m12, &st.m22, &zero, &one, &at(cw, 1),
-               &at(cw, 2), &sol);
+        dgesl2_again(&st.dprev, &st.m12, &st.m21, &st.m22, &zero, &one,
+                     &at(cv, 1), &at(cv, 2));
+        dgesl2_again(&st.dprev, &st.m21, &st.m12, &st.m22, &zero, &one,
+                     &at(cw, 1), &at(cw, 2));
     } else {
         const Index transposed = 1;
         const Index plain = 0;
@@ -139,19 +130,6 @@ void last_columns(GeLayout& ws, const GeState& st, Index k0, Index s)
     }
 }
 
-// Whether the residual g = -f(k+2) - sum_i f(i+1) v(k+1-i) (gy(1) with f = r
-// and v = y, gz(1) with c and z) is too small to divide by: exactly zero, or
-// below kNoise times the size of the terms it is formed from, |f(k+2)| +
-// ||f(2..k+1)||_1 max|v|. The entries of v carry errors in proportion to
-// max|v|, small entries included, so the bound is taken with max|v| rather
-// than with each term. A NaN is not noise.
-bool noise(double g, Index k, const double* f, const Backward& v)
-{
-    const double mv = std::fabs(peak(at(v, 1), amax(k, v.from(k))));
-    const double scale = std::fabs(at(f, k + 2)) + dasum(k, f + 1, 1) * mv;
-    return g == 0.0 || std::fabs(g) < kNoise * scale;
-}
-
 } // namespace
 
 void dgetsh(Index l, const double* r, const double* c, GeLayout& ws,
@@ -193,11 +171,10 @@ void dgetsh(Index l, const double* r, const double* c, GeLayout& ws,
                 const double fy2 = -at(r, j + 2);
                 const double fz1 = -at(c, j + 1);
                 const double fz2 = -at(c, j + 2);
-                Index sol = 0;
-                dgesl2(&r1, &r2, &c2, &r1, &fy1, &fy2, &ws.v(1, j), &ws.v(2, j),
-                       &sol);
-                dgesl2(&r1, &c2, &r2, &r1, &fz1, &fz2, &ws.w(1, j), &ws.w(2, j),
-                       &sol);
+                dgesl2_again(&r1, &r2, &c2, &r1, &fy1, &fy2, &ws.v(1, j),
+                             &ws.v(2, j));
+                dgesl2_again(&r1, &c2, &r2, &r1, &fz1, &fz2, &ws.w(1, j),
+                             &ws.w(2, j));
             } else {
                 for (Index i = 1; i <= k; ++i) {
                     ws.v(i, j) = -at(r, i + j);
@@ -228,11 +205,10 @@ void dgetsh(Index l, const double* r, const double* c, GeLayout& ws,
             const double ty2 = at(ty, 2);
             const double tz1 = at(tz, 1);
             const double tz2 = at(tz, 2);
-            Index sol = 0;
-            dgesl2(&st.dprev, &st.m12, &st.m21, &st.m22, &ty1, &ty2, &at(ty, 1),
-                   &at(ty, 2), &sol);
-            dgesl2(&st.dprev, &st.m21, &st.m12, &st.m22, &tz1, &tz2, &at(tz, 1),
-                   &at(tz, 2), &sol);
+            dgesl2_again(&st.dprev, &st.m12, &st.m21, &st.m22, &ty1, &ty2,
+                         &at(ty, 1), &at(ty, 2));
+            dgesl2_again(&st.dprev, &st.m21, &st.m12, &st.m22, &tz1, &tz2,
+                         &at(tz, 1), &at(tz, 2));
         } else {
             const Index transposed = 1;
             const Index plain = 0;

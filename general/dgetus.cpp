@@ -29,27 +29,22 @@
 
 namespace velkard {
 
-void dgetus(const double* r, const double* c, const Backward& x, double thr,
+void dgetus(const double* r, const double* c, Backward& x, double thr,
             GeLayout& ws, GeState& st, double& ytop, double& ztop,
             StepDots& next)
 {
     const Index n = ws.n;
     const Index k = st.k;
     const bool more = k + 1 < n;
-    const Backward y = ws.y();
-    const Backward z = ws.z();
+    Backward y = ws.y();
+    Backward z = ws.z();
 
     const double mu = ws.ex(1) / st.delta;
     if (more) {
         ws.cy(1) = ws.gy(1) / st.delta;
         ws.cz(1) = ws.gz(1) / st.delta;
         const double dnext = st.delta - ws.gy(1) * ws.cz(1);
-        const double myb = amax_bound(ytop, ws.cy(1), ztop);
-        const double mzb = amax_bound(ztop, ws.cz(1), ytop);
-        const bool keep
-            = k + 2 < n
-              && !passes(std::fabs(dnext) / normaliser(myb, mzb), thr);
-        if (keep) {
+        if (keep_old(k, n, dnext, ytop, ztop, ws.cy(1), ws.cz(1), thr)) {
             advance_ge(k, mu, ws.cy(1), ws.cz(1), x.from(k), y.from(k),
                        z.from(k), ws.yold().from(k), ws.zold().from(k), r, c,
                        ytop, ztop, next);

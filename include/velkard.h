@@ -175,7 +175,9 @@ VELKARD_API void dgetrr(const velkard_index* n, const double* r,
                         const double* c, const double* b, const double* x,
                         double* work, double* res, double* berr);
 
-/* Classical recursions (no look-ahead). */
+/* Classical recursions (no look-ahead). ynew is never read or written: y
+ * (and z) are updated in place, pair by pair; y and z hold n reals each.
+ * info: 0 success, 1 n < 1, 2 an exactly zero pivot. */
 VELKARD_API void dsytcl(const velkard_index* n, const double* t,
                         const double* b, const velkard_index* job, double* ynew,
                         double* y, double* x, double* cond1, double* cond2,

@@ -452,7 +452,7 @@ void advance_x(Index k, double mu, double* xk, const double* yk, Simd path)
     run_on(path, Kind::x, p);
 }
 
-void BackwardX::finish(Index k) const
+void BackwardX::finish(Index k)
 {
     double* x = end - n; // x[0..n-1], the caller's array
     if (2 * k <= n) {

@@ -18,16 +18,19 @@
 
 namespace velkard {
 
-// A vector stored backwards from end: v(i) at end[-i], i = 1, 2, ...
+// A vector stored backwards from end: v(i) at end[-i], i = 1, 2, ... A
+// const view only reads its entries.
 struct Backward {
     double* end;
 
     // The address of v(k), from where v(k), v(k-1), ..., v(1) follow.
-    double* from(Index k) const { return end - k; }
+    double* from(Index k) { return end - k; }
+    const double* from(Index k) const { return end - k; }
 };
 
 // v(i) with 1-based i, as at(v, i) reads a vector stored forwards.
-inline double& at(const Backward& v, Index i) { return v.end[-i]; }
+inline double& at(Backward& v, Index i) { return v.end[-i]; }
+inline const double& at(const Backward& v, Index i) { return v.end[-i]; }
 
 // The solution x of an engine, stored backwards at the end of the caller's
 // n reals while the recursion runs. x(j) lives at position n+1-j; where
@@ -49,7 +52,7 @@ struct BackwardX : Backward {
     }
 
     // Before x(k+1..k+l) are written.
-    void claim(Index k, Index l) const
+    void claim(Index k, Index l)
     {
         for (Index j = k + 1; j <= k + l; ++j)
             if (n + 1 - j > j)
@@ -58,7 +61,7 @@ struct BackwardX : Backward {
 
     // With x(1..k) solved: natural order, and x(k+1..n) as the caller left
     // it.
-    void finish(Index k) const;
+    void finish(Index k);
 };
 
 // |v(idamax(k, v, 1))| from v(1) and amax, the largest |v(i)| among the

@@ -32,7 +32,8 @@
 // On failure x(1..k) holds the solution of the leading k unknowns, sigma is
 // cleared from k + 1 and nlook counts the steps completed. y and, until the
 // return, x are stored backwards (advance.h), so that the dot products of
-// the 1-by-1 steps run with unit strides.
+// the 1-by-1 steps run with unit strides. The loop is block_lookahead
+// (lookahead.h), shared with dgetbl; SyBlock holds the symmetric formulas.
 #include <algorithm>
 #include <cmath>
 
@@ -42,134 +43,118 @@
 
 namespace velkard {
 
+namespace {
+
+// The formulas of the symmetric block look-ahead, in the members that
+// block_lookahead (lookahead.h) runs.
+struct SyBlock {
+    const double* t;
+    const double* b;
+    SyLayout ws;
+    SyState st;
+    BackwardX x;
+    double ytop = 0.0; // amax of y(1..k), as advance.h defines it
+    double myl = 0.0;  // the maximum of the search's latest candidate
+    StepDots dots;     // of the 1-by-1 candidate, from a 1-by-1 step's pass
+
+    SyBlock(Index n, Index p, const double* t_, const double* b_,
+            double* work, double* vwork, double* x_)
+        : t(t_), b(b_), ws(n, p, work, vwork), x(x_, n, vwork)
+    {
+    }
+
+    Index start()
+    {
+        const Index m = std::min(ws.n, ws.p);
+        const double t1 = at(t, 1);
+        const double t2 = at(t, 2);
+        ws.e(1) = std::fabs(t1);
+        ws.e(2) = dmin(std::fabs(t1 + t2), std::fabs(t1 - t2));
+        return start_block(ws, m, t, t);
+    }
+
+    bool first(Index l)
+    {
+        const Index n = ws.n;
+        const double t1 = at(t, 1);
+        const double t2 = at(t, 2);
+        Backward y = ws.y();
+        if (l == 1) {
+            st.dprev = t1;
+            at(x, 1) = at(b, 1) / t1;
+            at(y, 1) = -(t2 / t1);
+        } else if (l == 2) {
+            Index sol = 0;
+            dgesl2(&t1, &t2, &t2, &t1, b, b + 1, &at(x, 1), &at(x, 2), &sol);
+            if (sol != 0)
+                return false;
+            if (n > 2) {
+                const double r1 = -t2;
+                const double r2 = -at(t, 3);
+                dgesl2_again(&t1, &t2, &t2, &t1, &r1, &r2, &at(y, 1),
+                             &at(y, 2));
+            }
+        } else {
+            double* stage = ws.vcol(ws.p + 2);
+            start_solve(ws.mat(l), ws.piv(l), l, 0, b, false, stage, x);
+            if (n > l)
+                start_solve(ws.mat(l), ws.piv(l), l, 0, t + 1, true, stage,
+                            y);
+        }
+        return true;
+    }
+
+    void pivot()
+    {
+        const Backward y = ws.y();
+        st.delta = at(t, 1);
+        for (Index i = 1; i <= st.k; ++i)
+            st.delta = st.delta + at(t, i + 1) * at(y, i);
+        ytop = amax(st.k, y.from(st.k));
+    }
+
+    void candidate1()
+    {
+        const Index k = st.k;
+        const Backward y = ws.y();
+        ws.ex(1) = at(b, k + 1) - dots.x_dot(k, t, x);
+        if (k + 1 < ws.n)
+            ws.gy(1) = -at(t, k + 2) - dots.y_dot(k, t, y);
+        dots.held = false;
+        st.my = std::fabs(peak(at(y, 1), ytop));
+        ws.e(1) = std::fabs(st.delta) / normaliser(st.my);
+    }
+
+    void candidate(Index l) { dsytcd(l, t, b, x, ws, st, myl); }
+    void widen() { st.my = myl; }
+
+    void step1(double thr) { dsytus(t, x, thr, ws, st, ytop, dots); }
+
+    bool step(Index l)
+    {
+        Index sol = 0;
+        dsytbs(l, t, x, ws, st, sol);
+        if (sol != 0)
+            return false;
+        if (st.k < ws.n)
+            ytop = amax(st.k, ws.y().from(st.k));
+        return true;
+    }
+
+    double norm() const { return dasum(ws.n, t, 1); }
+};
+
+} // namespace
+
 void dsytbl(const Index* n, const double* t, const double* b,
             const Index* pmax, const Index* job, double* work, double* vwork,
             double* x, double* cond1, double* cond2, Index* nlook,
             double* sigma, Index* info)
 {
     const Index nn = *n;
-    const Index p = *pmax;
-    const bool fill = *job != 0;
-    SyLayout ws{nn, p, work, vwork};
-    SyState st;
-    Backward y = ws.y(); // follows y when a 1-by-1 step flips its storage
-    const BackwardX xv(x, nn, vwork);
-    double ytop = 0.0; // amax of y(1..k), as advance.h defines it
-    StepDots dots;     // of the 1-by-1 candidate, from a 1-by-1 step's pass
-
-    const auto fail = [&]() {
-        fail_fill(info, fill, sigma, st.k, nn);
-        xv.finish(st.k);
-        ws.settle();
-    };
-
-    // Estimates of the leading blocks, the factors of T_3 .. T_m kept.
-    const Index m = std::min(nn, p);
-    const double t1 = at(t, 1);
-    const double t2 = at(t, 2);
-    ws.e(1) = std::fabs(t1);
-    ws.e(2) = dmin(std::fabs(t1 + t2), std::fabs(t1 - t2));
-    const Index lstart = start_block(ws, m, t, t);
-
-    // The starting block.
-    double sref = ws.e(lstart);
-    if (sref == 0.0) {
-        fail();
-        return;
-    }
-    if (fill)
-        sigma_fill(sigma, 0, lstart, work);
-    xv.claim(0, lstart);
-    if (lstart == 1) {
-        st.dprev = t1;
-        at(xv, 1) = at(b, 1) / t1;
-        at(y, 1) = -(t2 / t1);
-    } else if (lstart == 2) {
-        Index sol = 0;
-        dgesl2(&t1, &t2, &t2, &t1, b, b + 1, &at(xv, 1), &at(xv, 2), &sol);
-        if (sol != 0) {
-            fail();
-            return;
-        }
-        if (nn > 2) {
-            const double r1 = -t2;
-            const double r2 = -at(t, 3);
-            dgesl2(&t1, &t2, &t2, &t1, &r1, &r2, &at(y, 1), &at(y, 2), &sol);
-        }
-        *nlook = 1;
-    } else {
-        double* stage = ws.vcol(p + 2);
-        start_solve(ws.mat(lstart), ws.piv(lstart), lstart, 0, b, false, stage,
-                    xv);
-        if (nn > lstart)
-            start_solve(ws.mat(lstart), ws.piv(lstart), lstart, 0, t + 1, true,
-                        stage, y);
-        *nlook = 1;
-    }
-    st.k = lstart;
-    st.s = lstart;
-    double smin = ws.e(lstart);
-    double slast = ws.e(lstart);
-    if (st.k < nn) {
-        st.delta = t1;
-        for (Index i = 1; i <= st.k; ++i)
-            st.delta = st.delta + at(t, i + 1) * at(y, i);
-        ytop = amax(st.k, y.from(st.k));
-    }
-
-    while (st.k < nn) {
-        const Index k = st.k;
-        const bool more = k + 1 < nn;
-
-        // The 1-by-1 candidate.
-        ws.ex(1) = at(b, k + 1) - dots.x_dot(k, t, xv);
-        if (more)
-            ws.gy(1) = -at(t, k + 2) - dots.y_dot(k, t, y);
-        dots.held = false;
-        st.my = std::fabs(peak(at(y, 1), ytop));
-        ws.e(1) = std::fabs(st.delta) / normaliser(st.my);
-        const double thr = threshold(sref);
-
-        // The size of the step: 1 when the 1-by-1 candidate passes or one
-        // unknown remains; otherwise the size block_search picks.
-        Index step = 1;
-        if (!passes(ws.e(1), thr) && more) {
-            double myl = 0.0;
-            step = block_search(
-                k, nn, p, work, thr, sref,
-                [&](Index l) { dsytcd(l, t, b, xv, ws, st, myl); },
-                [&]() { st.my = myl; });
-            if (step == 0) {
-                fail();
-                return;
-            }
-        }
-
-        xv.claim(k, step);
-        if (step == 1) {
-            dsytus(t, xv, threshold(sref), ws, st, ytop, dots);
-            y = ws.y();
-        } else {
-            Index sol = 0;
-            dsytbs(step, t, xv, ws, st, sol);
-            if (sol != 0) {
-                fail();
-                return;
-            }
-            if (st.k < nn)
-                ytop = amax(st.k, y.from(st.k));
-            *nlook = *nlook + 1;
-        }
-
-        step_taken(work, k, step, fill, sigma, smin, slast);
-    }
-
-    xv.finish(nn);
-    ws.settle();
-
-    const double a = dasum(nn, t, 1);
-    *cond1 = a / smin;
-    *cond2 = a / slast;
+    SyBlock en(nn, *pmax, t, b, work, vwork, x);
+    block_lookahead(en, nn, *pmax, *job != 0, sigma, cond1, cond2, nlook,
+                    info);
 }
 
 } // namespace velkard

@@ -50,11 +50,6 @@ struct SyLayout : BlockLayout {
     double& cy(Index j) { return work[3 * p + j - 1]; }
     double* scratch() { return work + 3 * p; }
     double& m(Index i, Index j) { return work[4 * p + (i - 1) + (j - 1) * p]; }
-    double cy(Index j) const { return work[3 * p + j - 1]; }
-    double m(Index i, Index j) const
-    {
-        return work[4 * p + (i - 1) + (j - 1) * p];
-    }
 
     void settle()
     {
@@ -96,14 +91,14 @@ void dsytcd(Index l, const double* t, const double* b, const Backward& x,
 // the next step's test. ytop holds amax (advance.h) of y and, when unknowns
 // remain, receives that of the new y, and next the next step's dot
 // products.
-void dsytus(const double* t, const Backward& x, double thr, SyLayout& ws,
+void dsytus(const double* t, Backward& x, double thr, SyLayout& ws,
             SyState& st, double& ytop, StepDots& next);
 
 // dsytbs: the block step of size l with the candidate of that size formed
 // in the search just made; advances x, y, k, s, delta and dprev. sol = 1, and
 // nothing is written, when the 2-by-2 solve for mu meets an exactly zero
 // determinant; otherwise sol = 0.
-void dsytbs(Index l, const double* t, const Backward& x, SyLayout& ws,
+void dsytbs(Index l, const double* t, Backward& x, SyLayout& ws,
             SyState& st, Index& sol);
 
 } // namespace velkard

@@ -5,7 +5,7 @@
 //   t      in      first column of T; read up to t(k + l), and only while
 //                  unknowns remain after the step
 //   x      in/out  x(1..k) on entry, x(1..k+l) on exit, stored backwards
-//   w      in/out  workspace: ex(1..l) becomes mu; cy(1..l), y (V(., 1)),
+//   ws     in/out  workspace: ex(1..l) becomes mu; cy(1..l), y (V(., 1)),
 //                  V(., P+1) (y before the step) and V(., P+2) (staging)
 //                  are written while unknowns remain after the step
 //   st     in/out  k, s, delta, dprev are advanced
@@ -24,14 +24,14 @@
 
 namespace velkard {
 
-void dsytbs(Index l, const double* t, const Backward& x, SyLayout& ws,
+void dsytbs(Index l, const double* t, Backward& x, SyLayout& ws,
             SyState& st, Index& sol)
 {
     const Index n = ws.n;
     const Index p = ws.p;
     const Index k = st.k;
     const bool more = k + l < n;
-    const Backward y = ws.y();
+    Backward y = ws.y();
     const auto V = [&](Index i, Index j) -> double& { return ws.v(i, j); };
 
     sol = 0;
@@ -50,8 +50,8 @@ void dsytbs(Index l, const double* t, const Backward& x, SyLayout& ws,
         if (more) {
             const double g1 = ws.gy(1);
             const double g2 = ws.gy(2);
-            dgesl2(&st.delta, &ws.m(2, 1), &ws.m(2, 1), &ws.m(2, 2), &g1, &g2,
-                   &ws.cy(1), &ws.cy(2), &info);
+            dgesl2_again(&st.delta, &ws.m(2, 1), &ws.m(2, 1), &ws.m(2, 2), &g1,
+                         &g2, &ws.cy(1), &ws.cy(2));
         }
     } else {
         const Index job = 0;

@@ -7,7 +7,7 @@
 //                  only when k + l < n
 //   b      in      right-hand side; b(k + l) is read
 //   x      in      the solution of T_k x = b(1..k), stored backwards
-//   w      in/out  workspace: writes V(., l) (through dsytsh), row and column
+//   ws     in/out  workspace: writes V(., l) (through dsytsh), row and column
 //                  l of the candidate matrix m, for l >= 3 slot l (the
 //                  factors of m(1..l, 1..l)), ex(l), gy(l) when k + l < n,
 //                  and e(l)
@@ -61,7 +61,7 @@ void dsytcd(Index l, const double* t, const double* b, const Backward& x,
         ws.gy(l) = -at(t, k + l + 1) - ddot(k, t + l, 1, y.from(k), 1);
 
     myl = dmax(st.my, std::fabs(peak(ws.v(1, l), amax(k, ws.vcol(l)))));
-    ws.e(l) = est / dmax(myl * myl, 1.0);
+    ws.e(l) = est / normaliser(myl);
 }
 
 } // namespace velkard

@@ -37,8 +37,8 @@ extern "C" void dsytcl(const Index* n, const double* t, const double* b,
     if (no_order(nn, info))
         return;
 
-    const Backward yv{y + nn};
-    const BackwardX xv(x, nn, y);
+    Backward yv{y + nn};
+    BackwardX xv(x, nn, y);
     Index k = 0;
 
     const auto fail = [&]() {
@@ -65,7 +65,7 @@ extern "C" void dsytcl(const Index* n, const double* t, const double* b,
         StepDots dots;
         while (k < nn) {
             const double ym = peak(at(yv, 1), ytop); // y(idamax(k, y, 1))
-            e1 = std::fabs(delta) / dmax(ym * ym, 1.0);
+            e1 = std::fabs(delta) / normaliser(ym);
             // passes over a NaN estimate (lookahead.h)
             if (e1 < smin)
                 smin = e1;

@@ -3,7 +3,7 @@
 //
 //   l      in      candidate size, 2 <= l, k + l <= n
 //   t      in      first column of T; read up to t(k + l) at most
-//   w      in/out  workspace; V(., l) is written, and the columns the case
+//   ws     in/out  workspace; V(., l) is written, and the columns the case
 //                  below names
 //   st     in/out  k, s (size of the latest step), dprev; ublock is set at
 //                  l = 2 after a block step and read at l >= 3
@@ -18,10 +18,10 @@
 //   l >= 3     after a block step: shift recurrence with u = T_k^-1 e_k.
 // After a block step u is recovered from V(., 2) and y at l = 3, u = (V(., 2)
 // - (y(2..k), 0) + y(1) y) / gy(1), unless gy(1) is too small to divide by
-// (see noise): T_{k+1} and T_{k+2} are then both nearly singular and gy(1)
-// is mostly rounding error, or exactly zero. u is then formed at l = 2 the
-// way the block step forms y, from the old y and the shifted solutions of
-// order k0: with T_k = [[T_k0, B], [B^T, D]], B(., j) the reversal of
+// (noise in lookahead.h): T_{k+1} and T_{k+2} are then both nearly singular
+// and gy(1) is mostly rounding error, or exactly zero. u is then formed at
+// l = 2 the way the block step forms y, from the old y and the shifted
+// solutions of order k0: with T_k = [[T_k0, B], [B^T, D]], B(., j) the reversal of
 // -T_k0 V(., j) (V(., 1) = y), the last s entries of u solve M cu = e_s with
 // the block M of that step, and the first k0 are sum_j cu(j) V(k0+1-i, j).
 // The recovered u is kept otherwise: its errors follow those of V(., 2) and
@@ -39,13 +39,6 @@ namespace velkard {
 
 namespace {
 
-// A residual below this fraction of the size of its terms is not divided
-// by. Exact zeros and rounding noise lie far below it (1e-16 to 1e-10 while
-// the recursion is accurate); residuals that are not noise were met down to
-// 2e-2, where the recovered vector keeps to the accuracy of V(., 2) and y
-// and the one from the block does not.
-constexpr double kNoise = 1e-3;
-
 // u := T_k^-1 e_k over V(., P+1), k = k0 + s, right after a block step of
 // size s from k0: cu solves M cu = e_s with the block of that step (Cramer's
 // rule on dprev, m(2, 1), m(2, 2) for s = 2, the factors of slot s
@@ -62,16 +55,15 @@ void last_column(SyLayout& ws, const SyState& st, Index k0, Index s)
     if (s == 2) {
         const double zero = 0.0;
         const double one = 1.0;
-        Index sol = 0;
-        dgesl2(&st.dprev, &ws.m(2, 1), &ws.m(2, 1), &ws.m(2, 2), &zero, &one,
-               &at(cu, 1), &at(cu, 2), &sol);
+        dgesl2_again(&st.dprev, &ws.m(2, 1), &ws.m(2, 1), &ws.m(2, 2), &zero,
+                     &one, &at(cu, 1), &at(cu, 2));
     } else {
         const Index job = 0;
         at(cu, s) = 1.0;
         dgesl(ws.mat(s), &s, &s, ws.piv(s), cu, &job);
     }
 
-    const Backward u = ws.yold();
+    Backward u = ws.yold();
     const double cu1 = at(cu, 1);
     const double cu2 = at(cu, 2);
     for (Index i = 1; i <= k0 / 2; ++i) {
@@ -90,19 +82,6 @@ void last_column(SyLayout& ws, const SyState& st, Index k0, Index s)
             at(u, i) = at(cu, j) * V(k0 + 1 - i, j) + at(u, i);
     for (Index j = 1; j <= s; ++j)
         at(u, k0 + j) = at(cu, j);
-}
-
-// Whether the residual g = gy(1) = -t(k+2) - sum_i t(i+1) y(k+1-i) is too
-// small to divide by: exactly zero, or below kNoise times the size of the
-// terms it is formed from, |t(k+2)| + ||t(2..k+1)||_1 max|y|. The entries
-// of y carry errors in proportion to max|y|, small entries included, so
-// the bound is taken with max|y| rather than with each term. A NaN is not
-// noise.
-bool noise(double g, Index k, const double* t, const Backward& y)
-{
-    const double my = std::fabs(peak(at(y, 1), amax(k, y.from(k))));
-    const double scale = std::fabs(at(t, k + 2)) + dasum(k, t + 1, 1) * my;
-    return g == 0.0 || std::fabs(g) < kNoise * scale;
 }
 
 } // namespace
@@ -135,9 +114,7 @@ void dsytsh(Index l, const double* t, SyLayout& ws, SyState& st)
             if (k == 2) {
                 const double r1 = -at(t, j + 1);
                 const double r2 = -at(t, j + 2);
-                Index sol = 0;
-                dgesl2(t, t + 1, t + 1, t, &r1, &r2,
-                       &V(1, j), &V(2, j), &sol);
+                dgesl2_again(t, t + 1, t + 1, t, &r1, &r2, &V(1, j), &V(2, j));
             } else {
                 for (Index i = 1; i <= k; ++i)
                     V(i, j) = -at(t, j + i);
@@ -155,9 +132,8 @@ void dsytsh(Index l, const double* t, SyLayout& ws, SyState& st)
         if (s == 2) {
             const double r1 = at(beta, 1);
             const double r2 = at(beta, 2);
-            Index sol = 0;
-            dgesl2(&st.dprev, &ws.m(2, 1), &ws.m(2, 1), &ws.m(2, 2), &r1, &r2,
-                   &at(beta, 1), &at(beta, 2), &sol);
+            dgesl2_again(&st.dprev, &ws.m(2, 1), &ws.m(2, 1), &ws.m(2, 2), &r1,
+                         &r2, &at(beta, 1), &at(beta, 2));
         } else {
             const Index job = 0;
             dgesl(ws.mat(s), &s, &s, ws.piv(s), beta, &job);

@@ -4,7 +4,7 @@
 //   t      in      first column of T, n reals
 //   x      in/out  x(1..k) on entry, x(1..k+1) on exit, stored backwards
 //   thr    in      the threshold of the next step's test
-//   w      in/out  workspace with ex(1), and gy(1) when k + 1 < n; cy(1) is
+//   ws     in/out  workspace with ex(1), and gy(1) when k + 1 < n; cy(1) is
 //                  written, and y (V(., 1)) and V(., P+1) when k + 1 < n
 //   st     in/out  k, s, delta and dprev are advanced
 //   ytop   in/out  amax (advance.h) of y(1..k) on entry, of the new
@@ -27,13 +27,13 @@
 
 namespace velkard {
 
-void dsytus(const double* t, const Backward& x, double thr, SyLayout& ws,
+void dsytus(const double* t, Backward& x, double thr, SyLayout& ws,
             SyState& st, double& ytop, StepDots& next)
 {
     const Index n = ws.n;
     const Index k = st.k;
     const bool more = k + 1 < n;
-    const Backward y = ws.y();
+    Backward y = ws.y();
 
     const double mu = ws.ex(1) / st.delta;
     double cy1 = 0.0;
@@ -41,10 +41,7 @@ void dsytus(const double* t, const Backward& x, double thr, SyLayout& ws,
         cy1 = ws.gy(1) / st.delta;
         ws.cy(1) = cy1;
         const double dnext = st.delta - ws.gy(1) * cy1;
-        const double mb = amax_bound(ytop, cy1, ytop);
-        const bool keep
-            = k + 2 < n && !passes(std::fabs(dnext) / normaliser(mb), thr);
-        if (keep) {
+        if (keep_old(k, n, dnext, ytop, cy1, thr)) {
             ytop = advance_sy(k, mu, cy1, x.from(k), y.from(k),
                               ws.yold().from(k), t, next);
             ws.flip();
@@ -59,7 +56,7 @@ void dsytus(const double* t, const Backward& x, double thr, SyLayout& ws,
     st.k = k + 1;
     at(x, k + 1) = mu;
     if (more) {
-        at(ws.y(), k + 1) = cy1;
+        ws.v(k + 1, 1) = cy1;
         ytop = amax_join(ytop, cy1);
         st.dprev = st.delta;
         st.delta = st.delta - ws.gy(1) * cy1;

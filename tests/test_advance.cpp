@@ -76,8 +76,9 @@ struct Stored {
     explicit Stored(const Vec& v)
         : buf(v.size() + 2 * kPad, kSentinel), k(static_cast<Index>(v.size()))
     {
+        velkard::Backward b = back();
         for (Index i = 1; i <= k; ++i)
-            velkard::at(back(), i) = e(v, i);
+            velkard::at(b, i) = e(v, i);
     }
     velkard::Backward back() { return velkard::Backward{buf.data() + kPad + k}; }
     double* from() { return back().from(k); }
@@ -464,13 +465,13 @@ TEST(BackwardX, FinishLeavesTheCallersEntriesBeyondTheOrder)
             for (Index i = 1; i <= n; ++i)
                 e(caller, i) = 1000.0 + static_cast<double>(i);
             Vec x = caller, keep(static_cast<std::size_t>(n), kSentinel);
-            const velkard::BackwardX xv(x.data(), n, keep.data());
-            const velkard::Backward y{keep.data() + n};
+            velkard::BackwardX xv(x.data(), n, keep.data());
+            velkard::Backward y{keep.data() + n};
             Index k = 0;
             for (std::size_t s = 0; k <= n; ++s) {
                 // Stop here: finish a copy.
                 Vec xc = x, keepc = keep;
-                const velkard::BackwardX xcv(xc.data(), n, keepc.data());
+                velkard::BackwardX xcv(xc.data(), n, keepc.data());
                 xcv.finish(k);
                 for (Index i = 1; i <= n; ++i) {
                     const double want = i <= k ? -static_cast<double>(i) : e(caller, i);
