@@ -914,14 +914,21 @@ def readme_figures(env, results, args):
             ("`scipy.linalg.solve_toeplitz`", "scipy")]
     out = [README_BEGIN,
            "Solve times at n = %d (symmetric T: `velkard(t, b)`; general: "
-           "`velkard(c, r, b)`), median of %d runs on %s, pmax = 10, one thread:"
+           "`velkard(c, r, b)`), pmax = 10, median of %d runs on %s, with no thread "
+           "setting (velkard runs on one thread; the others as their BLAS chooses). "
+           "Dense LU is estimated from smaller n where a solve would take minutes:"
            % (n, args.repeats, env["cpu"]),
            "", "| solver | symmetric | general |", "|---|---:|---:|"]
     for label, key in rows:
         if key in sym:
             out.append("| %s | %s | %s |" % (label, t(sym, key), t(gen, key)))
+    def lu(cell, key):
+        ck = cell.get(key)
+        if ck and ck["status"] == "skipped":
+            return "≈ %.0f s" % ck["estimate"]
+        return t(cell, key)
     out += ["| dense LU: NumPy / Octave's backslash | %s / %s | %s / %s |" % (
-        t(sym, "nplu"), t(sym, "octlu"), t(gen, "nplu"), t(gen, "octlu")), ""]
+        lu(sym, "nplu"), lu(sym, "octlu"), lu(gen, "nplu"), lu(gen, "octlu")), ""]
 
     def over(kind, num, den, ns):
         return [results[(kind, m)][num]["median"] / results[(kind, m)][den]["median"]
