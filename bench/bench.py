@@ -1110,8 +1110,8 @@ def ab_random(job):
 
 
 def ab_accuracy(args):
-    """Part 1: the families at the given orders, each cell the forward error /
-    residual of the accuracy report, dense LU alongside. Part 2: COUNT random
+    """First the families at the given orders, each cell the forward error /
+    residual of the accuracy report, dense LU alongside; then COUNT random
     banded zero-diagonal systems per solver (systems.random_band, n uniform in
     NMIN..NMAX): of those with cond(T) < 1e6 (2-norm), how many return info = 2
     or, with info = 0, a forward error above 1e-8, with the remaining cases of
