@@ -33,3 +33,21 @@ function(_velkard_apply_test_environment)
   file(WRITE ${_file} "${_script}")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_file})
 endfunction()
+
+# velkard_find_python(<var> <modules>): the first python3 on the path (or in
+# /usr/bin, Debian's own) that imports <modules>, such as "numpy" or
+# "numpy, scipy.linalg", into the cache variable <var>.
+function(_velkard_python_imports result candidate)
+  get_property(_modules GLOBAL PROPERTY VELKARD_PYTHON_MODULES)
+  execute_process(COMMAND ${candidate} -c "import ${_modules}"
+                  RESULT_VARIABLE _status OUTPUT_QUIET ERROR_QUIET)
+  if(NOT _status EQUAL 0)
+    set(${result} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(velkard_find_python var modules)
+  set_property(GLOBAL PROPERTY VELKARD_PYTHON_MODULES "${modules}")
+  find_program(${var} NAMES python3 NAMES_PER_DIR PATHS /usr/bin
+               VALIDATOR _velkard_python_imports)
+endfunction()
