@@ -152,6 +152,56 @@ VELKARD_INLINE void pass_sy(PassArgs& p)
     }
 }
 
+// sum_q w(3 + q) v(q) over the k entries of v, in the order of the pass:
+// four lanes per end of the pairs (m..m+3 and j..j+3), then the scalar
+// loop's entries m, j, m+1, j-1, ... and the middle one, added up as the
+// pass adds them; lead is the term w(2) times the step's coefficient.
+template <class L>
+VELKARD_INLINE double dot_of_pass(Index k, const double* w3, const double* v,
+                                  double lead)
+{
+    const Index half = k / 2;
+    Index m = 0;
+    L sa = {}, sb = {};
+    for (; m + 4 <= half; m += 4) {
+        const Index j = k - 4 - m;
+        L wa, wb, va, vb;
+        load(wa, w3 + m);
+        load(wb, w3 + j);
+        load(va, v + m);
+        load(vb, v + j);
+        sa = wa * va + sa;
+        sb = wb * vb + sb;
+    }
+    double t = 0.0;
+    for (; m < half; ++m) {
+        const Index j = k - 1 - m;
+        t = w3[m] * v[m] + t;
+        t = w3[j] * v[j] + t;
+    }
+    if (k % 2 != 0)
+        t = w3[half] * v[half] + t;
+    return lead + ((lane_sum(sa) + lane_sum(sb)) + t);
+}
+
+template <class L, bool dots>
+VELKARD_INLINE void pass_ge(PassArgs& p);
+
+// The scalar lanes have no vector registers to spread the general pass's
+// eighteen sums and magnitudes over, so the pass there updates first and
+// then forms each dot product in a sweep of its own, in the order of the
+// one pass: the same bits, with a third of the sums live at a time.
+template <>
+VELKARD_INLINE void pass_ge<Scalar4, true>(PassArgs& p)
+{
+    pass_ge<Scalar4, false>(p);
+    const double* c3 = p.a + 2;
+    const double* r3 = p.b + 2;
+    p.dx = dot_of_pass<Scalar4>(p.k, c3, p.x, p.a[1] * p.mu);
+    p.dy = dot_of_pass<Scalar4>(p.k, r3, p.ynew, p.b[1] * p.cy);
+    p.dz = dot_of_pass<Scalar4>(p.k, c3, p.znew, p.a[1] * p.cz);
+}
+
 // The general pass, pair by pair as the symmetric one; ynew may be y and
 // znew may be z. The dot products take c(3 + q) (p.a) with entry q of the
 // new x and z, r(3 + q) (p.b) with that of the new y.

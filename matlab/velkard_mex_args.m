@@ -18,8 +18,9 @@ function args = velkard_mex_args(name, arch, compiler, root, outdir, mroot)
 %   gateway-manifest.txt and every core source (each .cpp of the folders
 %   that core-folders.txt lists) with the "all:" flags of core-flags.txt
 %   (with MSVC their equivalents: /std:c++17, /fp:precise for no fused
-%   multiply-add contraction) and the one-pass kernel (VELKARD_ONE_PASS,
-%   as with every optimised BLAS), and links the BLAS that MATLAB ships,
+%   multiply-add contraction) and, but with MSVC, the one-pass kernel
+%   (VELKARD_ONE_PASS: MSVC gets the plain scalar path, whose dot products
+%   MATLAB's BLAS forms faster), and links the BLAS that MATLAB ships,
 %   whose integers are 64 bits wide like the core's Index on 64-bit
 %   platforms. MATLAB's BLAS names its routines ddot_ and so on on Linux and
 %   macOS, and ddot on Windows, which VELKARD_BLAS_NO_UNDERSCORE selects.
@@ -55,7 +56,9 @@ end
 for i = 1:numel(includes)
     args{end+1} = ['-I' fullfile(root, includes{i}(3:end))]; %#ok<AGROW>
 end
-args{end+1} = '-DVELKARD_ONE_PASS';
+if ~msvc
+    args{end+1} = '-DVELKARD_ONE_PASS';
+end
 if windows
     args{end+1} = '-DVELKARD_BLAS_NO_UNDERSCORE';
 end

@@ -94,7 +94,8 @@ for i = 1:rows (cases)
           name, strjoin (setdiff (gateway, rel), ' '));
   compile = strsplit (strtrim (regexprep (flags{1}, '^[A-Z]+=\$[A-Z]+', '')));
   % The gateway is compiled in the same command as the core, with
-  % exceptions on, and the one-pass kernel as with any optimised BLAS.
+  % exceptions on; the one-pass kernel but with MSVC, which gets the
+  % scalar path alone.
   if (msvc)
     assert (any (strcmp (compile, '/std:c++17')) && ! any (strcmp (compile, '/GR-')), ...
             '%s: %s', name, flags{1});
@@ -102,7 +103,7 @@ for i = 1:rows (cases)
     assert (any (strcmp (compile, '-std=c++17')) && ! any (strcmp (compile, '-fno-rtti')) ...
             && ! any (strcmp (compile, '-fno-exceptions')), '%s: %s', name, flags{1});
   end
-  assert (any (strcmp (defs, '-DVELKARD_ONE_PASS')), '%s: VELKARD_ONE_PASS', name);
+  assert (any (strcmp (defs, '-DVELKARD_ONE_PASS')) == ! msvc, '%s: VELKARD_ONE_PASS', name);
   fid = fopen (fullfile (out, [name '.flags']), 'w');
   fprintf (fid, '%s\n', compile{:}, defs{:});
   fclose (fid);
