@@ -234,7 +234,16 @@ double product_residual(Index n, const double* r, const double* c, const double*
     }
     if (!finite)
         return std::numeric_limits<double>::quiet_NaN();
-    const double scale = at(work, 1) * xnorm + bnorm;
+    double scale = at(work, 1) * xnorm + bnorm;
+    if (std::isinf(scale)) {
+        // ||T|| ||x|| beyond the range: the quotient with all three norms
+        // scaled by the power of two that brings ||x|| near 1, exactly but
+        // for what underflows, which is below the rounding of the sum.
+        int e = 0;
+        std::frexp(xnorm, &e);
+        rnorm = std::ldexp(rnorm, -e);
+        scale = at(work, 1) * std::ldexp(xnorm, -e) + std::ldexp(bnorm, -e);
+    }
     if (rnorm == 0.0 && scale == 0.0)
         return 0.0;
     return rnorm / scale;

@@ -415,6 +415,24 @@ TEST(Checked, FarFromOneSolvedAccurately)
     }
 }
 
+// b far below 1 is scaled up to [1, 2), and T, whose middle row is all
+// subnormal, is singular to working precision: the scaled solution is near
+// the overflow threshold and ||T|| ||x|| is not finite. The backward error
+// is still that of x (found by the fuzz target, where eta came back 0 for
+// an x with a backward error of 0.56, on path 0).
+TEST(Checked, BackwardErrorWhereTheNormsProductOverflows)
+{
+    const Vec t = {0x1.0001cp-1019, 0x0.04032p-1022, 0x0.04037p-1022, 0x1.2p+4, 0x1.7p+4};
+    const Vec b = {0x0.000403p-1022, 0, 0, 0, 0};
+    const vt::Checked got = vt::solve_checked(t, t, b, 3, false);
+    ASSERT_EQ(got.info, 0);
+    EXPECT_GT(got.eta, 0.0);
+    expect_eta_of_x(t, t, b, got);
+    if (got.eta > kThreshold) {
+        EXPECT_EQ(got.path, 3);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The fallback's storage.
 
