@@ -32,7 +32,7 @@ struct PassArgs {
     double* znew;
     const double* a; // taken with x and z: t, or c for the general pass
     const double* b; // taken with y: t, or r for the general pass
-    double ytop, ztop, dx, dy, dz;
+    double ytop = 0.0, ztop = 0.0, dx = 0.0, dy = 0.0, dz = 0.0; // the outputs
 };
 
 // top := max(top, |v|) over the lanes, NaN lanes passed over.
@@ -414,16 +414,12 @@ Index iamax(Index k, const double* v)
     return imax;
 }
 
+// The arguments of each entry, in the order of PassArgs: k, mu, cy, cz, x,
+// y, z, ynew, znew, a, b.
 double advance_sy(Index k, double mu, double gamma, double* xk,
                   const double* yk, double* ynewk, Simd path)
 {
-    PassArgs p{};
-    p.k = k;
-    p.mu = mu;
-    p.cy = gamma;
-    p.x = xk;
-    p.y = yk;
-    p.ynew = ynewk;
+    PassArgs p{k, mu, gamma, 0.0, xk, yk, nullptr, ynewk, nullptr, nullptr, nullptr};
     run_on(path, Kind::sy, p);
     return p.ytop;
 }
@@ -432,15 +428,7 @@ double advance_sy_dots(Index k, double mu, double gamma, double* xk,
                        const double* yk, double* ynewk, const double* t,
                        double& dx, double& dy, Simd path)
 {
-    PassArgs p{};
-    p.k = k;
-    p.mu = mu;
-    p.cy = gamma;
-    p.x = xk;
-    p.y = yk;
-    p.ynew = ynewk;
-    p.a = t;
-    p.b = t;
+    PassArgs p{k, mu, gamma, 0.0, xk, yk, nullptr, ynewk, nullptr, t, t};
     run_on(path, Kind::sy_dots, p);
     dx = p.dx;
     dy = p.dy;
@@ -451,16 +439,7 @@ void advance_ge(Index k, double mu, double cy, double cz, double* xk,
                 const double* yk, const double* zk, double* ynewk,
                 double* znewk, double& ymax, double& zmax, Simd path)
 {
-    PassArgs p{};
-    p.k = k;
-    p.mu = mu;
-    p.cy = cy;
-    p.cz = cz;
-    p.x = xk;
-    p.y = yk;
-    p.z = zk;
-    p.ynew = ynewk;
-    p.znew = znewk;
+    PassArgs p{k, mu, cy, cz, xk, yk, zk, ynewk, znewk, nullptr, nullptr};
     run_on(path, Kind::ge, p);
     ymax = p.ytop;
     zmax = p.ztop;
@@ -472,18 +451,7 @@ void advance_ge_dots(Index k, double mu, double cy, double cz, double* xk,
                      double& ymax, double& zmax, double& dx, double& dy,
                      double& dz, Simd path)
 {
-    PassArgs p{};
-    p.k = k;
-    p.mu = mu;
-    p.cy = cy;
-    p.cz = cz;
-    p.x = xk;
-    p.y = yk;
-    p.z = zk;
-    p.ynew = ynewk;
-    p.znew = znewk;
-    p.a = c;
-    p.b = r;
+    PassArgs p{k, mu, cy, cz, xk, yk, zk, ynewk, znewk, c, r};
     run_on(path, Kind::ge_dots, p);
     ymax = p.ytop;
     zmax = p.ztop;
