@@ -51,6 +51,31 @@ VELKARD_INLINE void raise_magnitude(double& top, double v)
         top = m;
 }
 
+// The blocks v(m..m+3) and v(j..j+3) of a pair, and each reversed.
+template <class L>
+VELKARD_INLINE void load_pair(L& a, L& b, L& ra, L& rb, const double* v, Index m,
+                              Index j)
+{
+    load(a, v + m);
+    load(b, v + j);
+    reverse(ra, a);
+    reverse(rb, b);
+}
+
+// x(m..m+3) and x(j..j+3) of a pair := mu times the partner block of y
+// (ra, rb: y's blocks reversed) plus themselves, stored and returned.
+template <class L>
+VELKARD_INLINE void update_x_pair(L& xa, L& xb, double* x, Index m, Index j,
+                                  const L& vmu, const L& ra, const L& rb)
+{
+    load(xa, x + m);
+    load(xb, x + j);
+    xa = vmu * rb + xa;
+    xb = vmu * ra + xb;
+    store(x + m, xa);
+    store(x + j, xb);
+}
+
 // The symmetric pass. m runs over the first half and j = k-1-m is its
 // partner; the loop over lanes takes the blocks m..m+3 and j-3..j at once.
 // Both ends of a pair are read before either is written, so ynew may be y.
@@ -79,16 +104,8 @@ VELKARD_INLINE void pass_sy(PassArgs& p)
     for (; m + 4 <= half; m += 4) {
         const Index j = k - 4 - m;
         L ya, yb, ra, rb, xa, xb;
-        load(ya, y + m);
-        load(yb, y + j);
-        reverse(ra, ya);
-        reverse(rb, yb);
-        load(xa, x + m);
-        load(xb, x + j);
-        xa = vmu * rb + xa;
-        xb = vmu * ra + xb;
-        store(x + m, xa);
-        store(x + j, xb);
+        load_pair(ya, yb, ra, rb, y, m, j);
+        update_x_pair(xa, xb, x, m, j, vmu, ra, rb);
         L ta, tb;
         if constexpr (dots) {
             load(ta, t3 + m);
@@ -231,20 +248,9 @@ VELKARD_INLINE void pass_ge(PassArgs& p)
     for (; m + 4 <= half; m += 4) {
         const Index j = k - 4 - m;
         L ya, yb, za, zb, ra, rb, sa, sb, xa, xb;
-        load(ya, y + m);
-        load(yb, y + j);
-        reverse(ra, ya);
-        reverse(rb, yb);
-        load(za, z + m);
-        load(zb, z + j);
-        reverse(sa, za);
-        reverse(sb, zb);
-        load(xa, x + m);
-        load(xb, x + j);
-        xa = vmu * rb + xa;
-        xb = vmu * ra + xb;
-        store(x + m, xa);
-        store(x + j, xb);
+        load_pair(ya, yb, ra, rb, y, m, j);
+        load_pair(za, zb, sa, sb, z, m, j);
+        update_x_pair(xa, xb, x, m, j, vmu, ra, rb);
         const L na = vcy * sb + ya;
         const L nb = vcy * sa + yb;
         const L wa = vcz * rb + za;
