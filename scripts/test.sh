@@ -65,7 +65,7 @@ cmake --build build-i686 -j"$jobs"
 ctest --test-dir build-i686 --output-on-failure -j"$jobs"
 
 # A Windows build in build folder $1 with toolchain file $2, its tests under
-# Wine in the prefix $1/wineprefix.
+# Wine in the prefix $1/wineprefix, which is removed after them.
 windows_build() {
     local dir=$1 toolchain=$2 status=0
     cmake -S . -B "$dir" --toolchain "$toolchain" -DVELKARD_WERROR=ON >/dev/null
@@ -73,6 +73,9 @@ windows_build() {
     ctest --test-dir "$dir" --output-on-failure -j"$jobs" || status=$?
     # Wait for this prefix's Wine server to go, so that nothing outlives the run.
     WINEPREFIX=$PWD/$dir/wineprefix wineserver -w || true
+    # The prefix takes over a gigabyte and is made again on first use: the run
+    # does not keep it, so that the two Windows stages need half the disk.
+    rm -rf "$dir/wineprefix" "$dir/wineprefix.lock"
     return "$status"
 }
 
