@@ -30,6 +30,7 @@
 // cannot be formed (r, c(2..n) or b not finite, or an overflow).
 #include "checked.h"
 #include "refinement.h"
+#include "residual_update.h"
 
 using namespace velkard;
 
@@ -56,11 +57,7 @@ void getir(const Index* n, const double* r, const double* c, const double* b,
                &s, &status);
         return status;
     };
-    const auto residual = [&](const double* v, double* res) {
-        double be = 0.0;
-        dgetrr(n, r, c, b, v, vwork, res, &be);
-        return be;
-    };
+    RefinementResidual residual(*n, r, c, b, cwork, vwork);
     refine_checked_solution(*n, r, c, b, path, rwork, x, solve, residual,
                             alloc, berr, iter, info);
 }

@@ -129,15 +129,13 @@ VELKARD_INLINE void take(double& s, double& c, double ps, double pc)
 }
 
 template <class Lanes, bool split>
-VELKARD_INLINE void rows(Index n, const double* r, const double* c,
-                         const double* b, const double* x, double* xr,
-                         double* res, double* berr)
+VELKARD_INLINE double rows(Index n, const double* r, const double* c,
+                           const double* b, const double* x,
+                           const double* xr, Index first, Index last,
+                           double* res, double* den)
 {
-    for (Index m = 1; m <= n; ++m)
-        at(xr, m) = at(x, n + 1 - m);
-
     double be = 0.0;
-    for (Index i = 1; i <= n; ++i) {
+    for (Index i = first; i <= last; ++i) {
         LaneSums<Lanes> lanes = {};
         Sums tail = {0.0, 0.0, 0.0};
         Lanes a, y;
@@ -174,39 +172,45 @@ VELKARD_INLINE void rows(Index n, const double* r, const double* c,
 
         const double ri = s + cs;
         at(res, i) = ri;
-        const double ratio = (ri == 0.0 && d == 0.0) ? 0.0 : std::fabs(ri) / d;
-        be = dmax(be, ratio);
+        if (den != nullptr)
+            at(den, i) = d;
+        be = dmax(be, backward_ratio(ri, d));
     }
-    *berr = be;
+    return be;
 }
 
 // The rows of each path.
-void rows_scalar(Index n, const double* r, const double* c, const double* b,
-                 const double* x, double* xr, double* res, double* berr)
+double rows_scalar(Index n, const double* r, const double* c, const double* b,
+                   const double* x, const double* xr, Index first, Index last,
+                   double* res, double* den)
 {
-    rows<Scalar4, true>(n, r, c, b, x, xr, res, berr);
+    return rows<Scalar4, true>(n, r, c, b, x, xr, first, last, res, den);
 }
 #if VELKARD_SIMD
-void rows_sse2(Index n, const double* r, const double* c, const double* b,
-               const double* x, double* xr, double* res, double* berr)
+double rows_sse2(Index n, const double* r, const double* c, const double* b,
+                 const double* x, const double* xr, Index first, Index last,
+                 double* res, double* den)
 {
-    rows<Pair, true>(n, r, c, b, x, xr, res, berr);
+    return rows<Pair, true>(n, r, c, b, x, xr, first, last, res, den);
 }
 #endif
 #if defined(VELKARD_SIMD_AVX2)
-VELKARD_TARGET_AVX2 void rows_avx2(Index n, const double* r, const double* c,
-                                   const double* b, const double* x,
-                                   double* xr, double* res, double* berr)
+VELKARD_TARGET_AVX2 double rows_avx2(Index n, const double* r,
+                                     const double* c, const double* b,
+                                     const double* x, const double* xr,
+                                     Index first, Index last, double* res,
+                                     double* den)
 {
-    rows<Quad, true>(n, r, c, b, x, xr, res, berr);
+    return rows<Quad, true>(n, r, c, b, x, xr, first, last, res, den);
 }
 #endif
 #if defined(VELKARD_SIMD_FMA)
-VELKARD_TARGET_FMA __attribute__((flatten)) void rows_fma(Index n, const double* r, const double* c,
-                                 const double* b, const double* x, double* xr,
-                                 double* res, double* berr)
+VELKARD_TARGET_FMA __attribute__((flatten)) double
+rows_fma(Index n, const double* r, const double* c, const double* b,
+         const double* x, const double* xr, Index first, Index last,
+         double* res, double* den)
 {
-    rows<Quad, false>(n, r, c, b, x, xr, res, berr);
+    return rows<Quad, false>(n, r, c, b, x, xr, first, last, res, den);
 }
 #endif
 
@@ -222,32 +226,44 @@ double high_part(double a)
     return ah;
 }
 
-void doubled_residual(Index n, const double* r, const double* c,
-                      const double* b, const double* x, double* work,
-                      double* res, double* berr, Simd path)
+double doubled_residual_rows(Index n, const double* r, const double* c,
+                             const double* b, const double* x,
+                             const double* xr, Index first, Index last,
+                             double* res, double* den, Simd path)
 {
     switch (path) {
 #if defined(VELKARD_SIMD_FMA)
     case Simd::fma:
-        rows_fma(n, r, c, b, x, work, res, berr);
-        return;
+        return rows_fma(n, r, c, b, x, xr, first, last, res, den);
 #elif defined(VELKARD_SIMD_AVX2)
     case Simd::fma:
 #endif
 #if defined(VELKARD_SIMD_AVX2)
     case Simd::avx2:
-        rows_avx2(n, r, c, b, x, work, res, berr);
-        return;
+        return rows_avx2(n, r, c, b, x, xr, first, last, res, den);
 #endif
 #if VELKARD_SIMD
     case Simd::sse2:
-        rows_sse2(n, r, c, b, x, work, res, berr);
-        return;
+        return rows_sse2(n, r, c, b, x, xr, first, last, res, den);
 #endif
     default:
-        rows_scalar(n, r, c, b, x, work, res, berr);
-        return;
+        return rows_scalar(n, r, c, b, x, xr, first, last, res, den);
     }
+}
+
+void reverse_into(Index n, const double* x, double* xr)
+{
+    for (Index m = 1; m <= n; ++m)
+        at(xr, m) = at(x, n + 1 - m);
+}
+
+void doubled_residual(Index n, const double* r, const double* c,
+                      const double* b, const double* x, double* work,
+                      double* res, double* berr, Simd path)
+{
+    reverse_into(n, x, work);
+    *berr = doubled_residual_rows(n, r, c, b, x, work, 1, n, res, nullptr,
+                                  path);
 }
 
 } // namespace velkard

@@ -3,6 +3,8 @@
 #ifndef VELKARD_DOUBLED_RESIDUAL_H
 #define VELKARD_DOUBLED_RESIDUAL_H
 
+#include <cmath>
+
 #include "simd.h"
 #include "velkard.h"
 
@@ -32,6 +34,25 @@ double high_part(double a);
 void doubled_residual(Index n, const double* r, const double* c,
                       const double* b, const double* x, double* work,
                       double* res, double* berr, Simd path = simd_path());
+
+// |res| / den, the backward error of one row: 0 for 0 / 0, NaN propagating.
+inline double backward_ratio(double res, double den)
+{
+    return (res == 0.0 && den == 0.0) ? 0.0 : std::fabs(res) / den;
+}
+
+// xr(m) := x(n + 1 - m), m = 1..n.
+void reverse_into(Index n, const double* x, double* xr);
+
+// Rows first..last (1 <= first, last <= n) of doubled_residual, with xr
+// holding x reversed: writes res(i) and, where den is not null, the row's
+// denominator (|T| |x| + |b|)(i) to den(i), and returns the largest
+// backward error of those rows (0 when there are none).
+double doubled_residual_rows(Index n, const double* r, const double* c,
+                             const double* b, const double* x,
+                             const double* xr, Index first, Index last,
+                             double* res, double* den,
+                             Simd path = simd_path());
 
 } // namespace velkard
 

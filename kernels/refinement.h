@@ -37,8 +37,10 @@ inline bool all_finite(Index n, const double* v)
 //          iterate so far
 //   solve(rhs, d)   solves T d = rhs with the first solve's solver and
 //                   returns its info
-//   residual(v, res)  forms res = b - T v and returns the backward error
-//                     of v
+//   residual  the residuals (RefinementResidual's first and next): first(v,
+//             res) forms res = b - T v and returns the backward error of v;
+//             next(before, v, res) does the same from res, the residual of
+//             before
 //
 // A first x that is not finite is returned as it is, with berr = Inf and
 // iter = 0. Otherwise each step solves for the correction d of the latest
@@ -51,7 +53,7 @@ inline bool all_finite(Index n, const double* v)
 // taken, a discarded one included.
 template <class Solve, class Residual>
 void refine(Index n, double* rwork, double* x, Solve solve,
-            Residual residual, double* berr, Index* iter)
+            Residual& residual, double* berr, Index* iter)
 {
     if (!all_finite(n, x)) {
         *berr = std::numeric_limits<double>::infinity();
@@ -64,7 +66,7 @@ void refine(Index n, double* rwork, double* x, Solve solve,
 
     // x is always the best iterate while the loop runs: a step goes on only
     // from an iterate that has halved the backward error of the one before.
-    double be = residual(x, res);
+    double be = residual.first(x, res);
     double last = std::numeric_limits<double>::infinity();
     Index steps = 0;
     bool saved_is_best = false;
@@ -77,7 +79,7 @@ void refine(Index n, double* rwork, double* x, Solve solve,
             x[i] = x[i] + d[i];
         }
         const double next = all_finite(n, x)
-                                ? residual(x, res)
+                                ? residual.next(saved, x, res)
                                 : std::numeric_limits<double>::quiet_NaN();
         if (!(next < be)) {
             saved_is_best = true;
@@ -104,7 +106,7 @@ void refine(Index n, double* rwork, double* x, Solve solve,
 template <class Solve, class Residual>
 void refine_checked_solution(Index n, const double* r, const double* c,
                              const double* b, Index path, double* rwork,
-                             double* x, Solve solve, Residual residual,
+                             double* x, Solve solve, Residual& residual,
                              const Allocator& alloc, double* berr,
                              Index* iter, Index* info)
 {
@@ -124,7 +126,7 @@ void refine_checked_solution(Index n, const double* r, const double* c,
         *info = 3;
         if (path > 1)
             *berr = all_finite(n, x)
-                        ? residual(x, rwork)
+                        ? residual.first(x, rwork)
                         : std::numeric_limits<double>::infinity();
         return;
     }

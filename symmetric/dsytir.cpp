@@ -37,6 +37,7 @@
 // are not reported. vwork is the residual's scratch between solves.
 #include "checked.h"
 #include "refinement.h"
+#include "residual_update.h"
 
 using namespace velkard;
 
@@ -63,11 +64,7 @@ void sytir(const Index* n, const double* t, const double* b,
                &status);
         return status;
     };
-    const auto residual = [&](const double* v, double* res) {
-        double be = 0.0;
-        dsytrr(n, t, b, v, vwork, res, &be);
-        return be;
-    };
+    RefinementResidual residual(*n, t, t, b, cwork, vwork);
     refine_checked_solution(*n, t, t, b, path, rwork, x, solve, residual,
                             alloc, berr, iter, info);
 }

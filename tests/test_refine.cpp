@@ -17,6 +17,7 @@
 
 #include "../kernels/doubled_residual.h"
 #include "../kernels/refinement.h"
+#include "../kernels/residual_update.h"
 #include "testutil.h"
 
 using vt::kSentinel;
@@ -367,6 +368,86 @@ TEST(ResidualKernel, HighPartKeepsTwentySixBits)
     }
 }
 
+// The residual of a refinement step, updated from the one before through
+// the FFT, against the residual formed row by row. The rows' error bound
+// allows the first residual's error, the update's and the final rounding:
+// 3 n 2^-76 of the row's denominator and 2u of the row. Cases:
+// - dense T (symmetric and general), orders on both sides of a power of
+//   two, a step of 1e-12 relative: every row is updated;
+// - a banded T, with x and b zero on a stretch: the rows inside it have a
+//   zero denominator, where an update's rounding noise would be an infinite
+//   ratio; they must be formed again, exactly 0;
+// - a step from 0 (x - before is all of x): the update would be as
+//   inaccurate as a working-precision product, so all rows are formed again,
+//   the same bits as the rows;
+// - an order below the updates' threshold: the rows, the same bits.
+TEST(ResidualUpdate, AgreesWithTheRowsWhereItUpdatesAndIsTheRowsElsewhere)
+{
+    struct Case {
+        const char* name;
+        Index n;
+        bool general, banded, from_zero;
+    };
+    const Case cases[] = {
+        {"symmetric, 300", 300, false, false, false},
+        {"general, 1024", 1024, true, false, false},
+        {"general, 1025", 1025, true, false, false},
+        {"symmetric, 2000", 2000, false, false, false},
+        {"banded, a zero stretch", 600, true, true, false},
+        {"step from zero", 700, true, false, true},
+        {"below the threshold", velkard::kUpdateMin - 1, true, false, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::size_t n = size(k.n);
+        std::mt19937_64 rng(static_cast<std::uint64_t>(k.n));
+        Vec r = vt::uniform(n, -1, 1, rng), c = vt::uniform(n, -1, 1, rng);
+        r[0] = c[0] = 4.0;
+        if (!k.general)
+            c = r;
+        Vec x = vt::uniform(n, -1, 1, rng), b = vt::uniform(n, -1, 1, rng);
+        const std::size_t z0 = n / 3, z1 = n / 3 + 100;
+        if (k.banded) {
+            for (std::size_t j = 4; j < n; ++j)
+                r[j] = c[j] = 0.0;
+            for (std::size_t i = z0; i < z1; ++i)
+                x[i] = b[i] = 0.0;
+        }
+        Vec before(n, 0.0);
+        if (!k.from_zero)
+            for (std::size_t i = 0; i < n; ++i)
+                before[i] = x[i] * (1.0 + 1e-12 * std::uniform_real_distribution<>(-1, 1)(rng));
+
+        Vec work(size(velkard::refinement_residual_length(k.n))), xr(n), res(n);
+        velkard::RefinementResidual resid(k.n, r.data(), c.data(), b.data(), work.data(),
+                                          xr.data());
+        resid.first(before.data(), res.data());
+        const double be = resid.next(before.data(), x.data(), res.data());
+
+        const Residual want = residual(r, c, b, x, true);
+        Vec den(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            den[i] = std::fabs(b[i]);
+            for (std::size_t j = 0; j < n; ++j)
+                den[i] += std::fabs(vt::entry(r, c, i, j) * x[j]);
+        }
+        if (k.n < velkard::kUpdateMin || k.from_zero) {
+            EXPECT_TRUE(vt::same_bits(res, want.res));
+            EXPECT_TRUE(vt::same_bits({be}, {want.berr}));
+            continue;
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            ASSERT_LE(std::fabs(res[i] - want.res[i]),
+                      2 * kU * std::fabs(want.res[i]) + 3 * k.n * 0x1p-76 * den[i])
+                << "row " << i;
+        if (k.banded) {
+            for (std::size_t i = z0 + 4; i + 4 < z1; ++i)
+                ASSERT_EQ(res[i], 0.0) << "row " << i;
+        }
+        EXPECT_TRUE(vt::refined_berr_agrees(be, want.berr, k.n, 1)) << be << " " << want.berr;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The refined solves.
 
@@ -462,7 +543,8 @@ void expect_refined(const Vec& r, const Vec& c, const Vec& b, Index pmax,
     EXPECT_TRUE(finite(got.x));
     const double berr0 = residual(r, c, b, checked.x, general).berr;
     const double berr = residual(r, c, b, got.x, general).berr;
-    EXPECT_TRUE(vt::same_bits({got.berr}, {berr})) << "berr is not that of x";
+    EXPECT_TRUE(vt::refined_berr_agrees(got.berr, berr, order(b), got.iter))
+        << "berr " << got.berr << " is not that of x, " << berr;
     EXPECT_LE(got.berr, berr0);
     EXPECT_GE(got.iter, 0);
     EXPECT_LE(got.iter, 10);
@@ -529,12 +611,12 @@ Vec decaying_tail(std::size_t n, std::size_t from, double scale, std::mt19937_64
 }
 
 // Well-conditioned systems (cond(T) below 1e5) with singular or nearly
-// singular leading blocks, and classical ones.
-std::vector<Family> families()
+// singular leading blocks, and classical ones, of order n: 200, where every
+// residual is formed row by row, or 600, where the steps update them.
+std::vector<Family> families(std::size_t n)
 {
     std::vector<Family> f;
     std::mt19937_64 rng(2024);
-    const std::size_t n = 200;
     {
         Vec t = decaying_tail(n, 2, 0.3, rng);
         t[0] = 0;
@@ -560,7 +642,9 @@ std::vector<Family> families()
             t[k] = std::pow(0.99, static_cast<double>(k));
         f.push_back({"kms_0_99", false, n, t, t});
     }
-    {
+    // Random T at order 100 (their conditioning grows fast with the order),
+    // once.
+    if (n == 200) {
         std::normal_distribution<double> g;
         Vec t(100);
         for (double& e : t)
@@ -583,7 +667,7 @@ std::vector<Family> families()
         }
         f.push_back({"general_kms", true, n, r, c});
     }
-    {
+    if (n == 200) {
         std::normal_distribution<double> g;
         Vec r(100), c(100);
         for (std::size_t k = 0; k < 100; ++k) {
@@ -620,7 +704,11 @@ TEST_P(RefinedFamily, AsAccurateAsDenseLu)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Refine, RefinedFamily, ::testing::ValuesIn(families()),
+INSTANTIATE_TEST_SUITE_P(Refine, RefinedFamily, ::testing::ValuesIn(families(200)),
+                         [](const ::testing::TestParamInfo<Family>& i) {
+                             return i.param.name;
+                         });
+INSTANTIATE_TEST_SUITE_P(RefineUpdated, RefinedFamily, ::testing::ValuesIn(families(600)),
                          [](const ::testing::TestParamInfo<Family>& i) {
                              return i.param.name;
                          });
@@ -693,11 +781,21 @@ TEST(Refine, StepRuleOnCorrectionsOfKnownError)
                 d[i] = k.gain * rhs[i];
             return Index(0);
         };
-        const auto resid = [&](const double* v, double* res) {
-            double be = 0.0;
-            dsytrr(&n, t.data(), b.data(), v, work.data(), res, &be);
-            return be;
-        };
+        struct Rows {
+            const Vec &t, &b;
+            Vec& work;
+            double first(const double* v, double* res)
+            {
+                const Index m = order(t);
+                double be = 0.0;
+                dsytrr(&m, t.data(), b.data(), v, work.data(), res, &be);
+                return be;
+            }
+            double next(const double*, const double* v, double* res)
+            {
+                return first(v, res);
+            }
+        } resid{t, b, work};
         double berr = kSentinel;
         Index iter = -99;
         velkard::refine(n, rwork.data(), x.data(), solve, resid, &berr, &iter);

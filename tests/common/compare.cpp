@@ -82,4 +82,15 @@ double residual(const Vec& r, const Vec& c, const Vec& x, const Vec& b)
     return res == 0.0 ? 0.0 : res / (tnorm * xnorm);
 }
 
+bool refined_berr_agrees(double berr, double direct, long long n,
+                         long long iter)
+{
+    if (n < 256 || std::isnan(direct))
+        return same_bits(berr, direct);
+    const double steps = static_cast<double>(iter + 1);
+    const double size = static_cast<double>(n);
+    return std::fabs(berr - direct)
+           <= steps * (size * 0x1p-29 * direct + 3.0 * size * 0x1p-76);
+}
+
 } // namespace vt

@@ -40,6 +40,15 @@ Vec toeplitz_times(const Vec& r, const Vec& c, const Vec& x);
 // when a row of T x - b is NaN, so that a NaN in x fails every bound.
 double residual(const Vec& r, const Vec& c, const Vec& x, const Vec& b);
 
+// True when berr, the backward error that a refined solve of order n
+// reports after iter steps, is that of its x as dsytrr and dgetrr form it
+// row by row (direct): the same bits below order 256, where every residual
+// is formed by rows; from 256 on, where each step's residual is updated
+// from the one before, within the updates' error (n 2^-76 a step in each
+// row's ratio) and their denominators' drift (a relative n 2^-29 a step).
+bool refined_berr_agrees(double berr, double direct, long long n,
+                         long long iter);
+
 } // namespace vt
 
 #endif

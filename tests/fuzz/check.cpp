@@ -594,7 +594,8 @@ Outcome check_refined_case(const SolverCase& c, bool general, const Outcome& fir
     }
     const Vec xv = x.vec();
     check(finite(xv), "a finite first x refined into a non-finite one");
-    check(same_value(berr, backward_error(xv)), "berr " + hex(berr) + " is not that of x");
+    check(vt::refined_berr_agrees(berr, backward_error(xv), n, iter),
+          "berr " + hex(berr) + " is not that of x");
     const double berr0 = backward_error(first.x);
     if (std::isnan(berr0)) {
         check(same_bits(x, first.x) && iter == 0 && std::isnan(berr),
