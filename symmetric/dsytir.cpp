@@ -25,16 +25,18 @@
 //
 // The first solve is dsytsc; on info 1 or 2 dsytir returns what it wrote and
 // leaves berr and iter unwritten. A solution that dsytsc took from the
-// look-ahead (refined or not) is refined with corrections from dsytep: each
-// step forms r = b - T x with dsytrr, solves T d = r and takes x + d, until
-// a backward error of at most 2^-53, a step that fails to halve it, or 5
+// look-ahead (refined or not) is refined with corrections from dsytep: r =
+// b - T x is formed with dsytrr's rows, and each step solves T d = r, takes
+// x + d and updates r by T d (residual_update.h, from n = 256 on), until a
+// backward error of at most 2^-53, a step that fails to halve it, or 5
 // steps. A solution from the fallback, or one whose refinement ends above
 // 4 eps, is refined the same way with corrections from the fallback, whose
 // storage (about 16 n^2 bytes) is obtained with malloc while it runs. x is
 // the iterate of smallest backward error, and an iterate that is not finite
 // is never taken. berr is NaN when the residual cannot be formed (t or b
 // not finite, or an overflow). The corrections' own cond1, cond2 and nlook
-// are not reported. vwork is the residual's scratch between solves.
+// are not reported. vwork is the residual's scratch between solves, and
+// cwork, after dsytsc, holds the updates' transforms.
 #include "checked.h"
 #include "refinement.h"
 #include "residual_update.h"
