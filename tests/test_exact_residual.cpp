@@ -573,7 +573,8 @@ INSTANTIATE_TEST_SUITE_P(Orders, Residual,
 // (1 + 2^-52, 1), row 1 of T x is 1 + 2^-52 + 2^-53, halfway between 1 +
 // 2^-52 and 1 + 2^-51 and far above 2^-200, so a b(1) of +-2^-200, all
 // below the product's last bit, decides the rounding, and b(1) = 0 leaves
-// the tie to the even 1 + 2^-51. The last case is a tie of integers.
+// the tie to the even 1 + 2^-51; with x = (1, 1) the tie 1 + 2^-53 has the
+// even neighbour below. The last case is a tie of integers.
 TEST(ExactResidual, RoundsTiesOnTheFractionOfB)
 {
     struct Case {
@@ -588,6 +589,8 @@ TEST(ExactResidual, RoundsTiesOnTheFractionOfB)
         {"b short of the tie", {1.0, 0x1p-53}, {up, 1.0}, 0x1p-200, -up},
         {"positive, b short of the tie", {1.0, 0x1p-53}, {-up, -1.0}, -0x1p-200, up},
         {"positive, b past the tie", {1.0, 0x1p-53}, {-up, -1.0}, 0x1p-200, 1.0 + 0x1p-51},
+        {"tie, to even below", {1.0, 0x1p-53}, {1.0, 1.0}, 0.0, -1.0},
+        {"b past a tie, even below", {1.0, 0x1p-53}, {1.0, 1.0}, -0x1p-200, -up},
         {"integers, tie to even", {0x1p53 + 2.0, 0.0}, {1.0, 0.0}, -1.0, -(0x1p53 + 4.0)},
     };
     for (const Case& c : cases) {
