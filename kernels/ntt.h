@@ -77,6 +77,18 @@ struct Montgomery {
 
 Montgomery montgomery(Word p);
 
+// d + p where d, taken as signed, is negative, and d where it is not, for
+// |d| < 2^63: a mask instead of a branch, which the transforms' data would
+// mispredict half the time.
+inline Word wrap(Word d, Word p)
+{
+    return d + (p & (Word(0) - (d >> 63)));
+}
+
+// a + b and a - b mod p, for a, b in [0, p) and p < 2^62.
+inline Word add_mod(Word a, Word b, Word p) { return wrap(a + b - p, p); }
+inline Word sub_mod(Word a, Word b, Word p) { return wrap(a - b, p); }
+
 // a b R^-1 mod p in [0, p), for a b < p 2^64 (a < 2^64 and b < p, say).
 // With m = (a b mod 2^64) p^-1 mod 2^64, a b - m p is a multiple of 2^64,
 // and its high word hi(a b) - hi(m p) lies in (-p, p).
@@ -85,19 +97,7 @@ inline Word mont_mul(const Montgomery& m, Word a, Word b)
     const Wide t = mul_wide(a, b);
     const Word q = t.lo * m.pinv;
     const Word mp = mul_wide(q, m.p).hi;
-    const Word d = t.hi - mp;
-    return t.hi < mp ? d + m.p : d;
-}
-
-// a + b and a - b mod p, for a, b in [0, p).
-inline Word add_mod(Word a, Word b, Word p)
-{
-    const Word s = a + b;
-    return s >= p ? s - p : s;
-}
-inline Word sub_mod(Word a, Word b, Word p)
-{
-    return a >= b ? a - b : a + p - b;
+    return wrap(t.hi - mp, m.p);
 }
 
 // a R mod p and a R^-1 mod p, for a in [0, p).
