@@ -155,25 +155,27 @@ Signed difference(const Signed& a, const Signed& b)
 }
 
 // The nearest double to b - y 2^s (ties to even), for an integer y with
-// |y| < 2^186 and -700 < s < 400.
+// |y| < 2^186 and -700 < s < 400; two_s = 2^s, two_minus_s = 2^-s.
 //
 // b = bq 2^s + bl with bq an integer and |bl| < 2^s, both exact; z = bq -
 // y, and b - y 2^s = z 2^s + bl. Where |z| <= 2^53, z 2^s is a double and
 // one addition rounds the sum; above, the result's last place is 2^(s + 1)
 // or coarser and bl only tips a tie: z less one toward bl, plus a fraction
 // in (0, 1), is rounded as an integer with a sticky bit.
-double round_difference(double b, const Signed& y, int s)
+double round_difference(double b, const Signed& y, int s, double two_s,
+                        double two_minus_s)
 {
-    const double bq = std::trunc(std::ldexp(b, -s));
+    // b 2^-s is exact but where it underflows, and then below 1.
+    const double bq = std::trunc(b * two_minus_s);
     // |y 2^s| < 2^(s + 186) is below a quarter of b's last place: b is the
     // nearest double.
     if (std::fabs(bq) >= 0x1p240)
         return b;
-    const double bl = b - std::ldexp(bq, s);
+    const double bl = b - bq * two_s;
     const Signed z = difference({bq < 0, magnitude(bq)}, y);
     if (compare(z.mag, int256(Word(1) << 53)) <= 0) {
         const double zd = double(z.mag.w[0]);
-        return std::ldexp(z.negative ? -zd : zd, s) + bl;
+        return (z.negative ? -zd : zd) * two_s + bl;
     }
     Int256 w = z.mag;
     const bool sticky = bl != 0.0;
@@ -201,6 +203,10 @@ Word residue(const Montgomery& m, Word two32, double v, double scale)
     const Word ul = il < 0 ? m.p - Word(-il) : Word(il);
     return add_mod(mont_mul(m, uh, two32), ul, m.p);
 }
+
+// v mod p for v < 2p: the primes of kNttPrimes are within a factor 2 of
+// each other, so a residue of one is below twice any other.
+Word below(Word v, Word p) { return wrap(v - p, p); }
 
 int ceil_log2(Index n)
 {
@@ -299,15 +305,17 @@ double exact_residual(Index n, const double* r, const double* c,
     const Int256 modulus = mul(p12, p3);
     const Int256 top = half(modulus);
     const int s = ea + ex - 2 * nbits;
+    const double two_s = std::ldexp(1.0, s);
+    const double two_minus_s = std::ldexp(1.0, -s);
     for (Index i = 0; i < n; ++i) {
         const Word y1 = word(rows, i);
-        const Word y2 = mont_mul(m2, sub_mod(word(rows, n + i), y1 % p2, p2), inv12);
-        const Word t3 = mont_mul(m3, sub_mod(word(rows, 2 * n + i), y1 % p3, p3), inv13);
-        const Word y3 = mont_mul(m3, sub_mod(t3, y2 % p3, p3), inv23);
+        const Word y2 = mont_mul(m2, sub_mod(word(rows, n + i), below(y1, p2), p2), inv12);
+        const Word t3 = mont_mul(m3, sub_mod(word(rows, 2 * n + i), below(y1, p3), p3), inv13);
+        const Word y3 = mont_mul(m3, sub_mod(t3, below(y2, p3), p3), inv23);
         const Int256 y = add(add(int256(y1), mul(int256(p1), y2)), mul(p12, y3));
         const Signed sy = compare(y, top) > 0 ? Signed{true, sub(modulus, y)}
                                                : Signed{false, y};
-        res[i] = round_difference(b[i], sy, s);
+        res[i] = round_difference(b[i], sy, s, two_s, two_minus_s);
     }
 
     const double e = std::ldexp(xmax, ea - nbits) + std::ldexp(amax, ex - nbits);

@@ -5,8 +5,12 @@
 // (Gentleman-Sande butterflies: u + v, and (u - v) w^j), the inverse the
 // levels h = 1 .. len/2 (Cooley-Tukey: u + v w^j, u - v w^j), so that
 // neither needs a bit-reversal pass and a pointwise product between them
-// sees both operands in the same order. Every residue stays in [0, p); a
-// twiddle is held as w^j R, so that mont_mul(x, w^j R) = x w^j.
+// sees both operands in the same order. A twiddle is held as w^j R, so that
+// a Montgomery product with it multiplies by w^j. Words stay in [0, 2p)
+// (p < 2^62, so 4p fits a word): a sum or difference of two, in [0, 4p),
+// is brought back by one conditional subtraction of 2p, and the lazy
+// Montgomery product of a word below 4p and a twiddle below p lands in
+// (0, 2p) unreduced.
 #include "ntt.h"
 
 namespace velkard {
@@ -64,43 +68,44 @@ void ntt_tables(const Montgomery& m, const NttPrime& q, Index len, double* tw,
 
 void ntt_forward(const Montgomery& m, Index len, double* a, const double* tw)
 {
-    const Word p = m.p;
+    const Word p2 = 2 * m.p;
     for (Index h = len / 2; h >= 2; h /= 2)
         for (Index s = 0; s < len; s += 2 * h)
             for (Index j = 0; j < h; ++j) {
                 const Word u = word(a, s + j);
                 const Word v = word(a, s + j + h);
-                set_word(a, s + j, add_mod(u, v, p));
+                set_word(a, s + j, wrap(u + v - p2, p2));
                 set_word(a, s + j + h,
-                         mont_mul(m, u + p - v, word(tw, h + j)));
+                         mont_mul_lazy(m, u + p2 - v, word(tw, h + j)));
             }
     // The last level's only twiddle is 1.
     if (len >= 2)
         for (Index s = 0; s < len; s += 2) {
             const Word u = word(a, s);
             const Word v = word(a, s + 1);
-            set_word(a, s, add_mod(u, v, p));
-            set_word(a, s + 1, sub_mod(u, v, p));
+            set_word(a, s, wrap(u + v - p2, p2));
+            set_word(a, s + 1, wrap(u - v, p2));
         }
 }
 
 void ntt_inverse(const Montgomery& m, Index len, double* a, const double* itw)
 {
-    const Word p = m.p;
+    const Word p2 = 2 * m.p;
     if (len >= 2)
         for (Index s = 0; s < len; s += 2) {
             const Word u = word(a, s);
             const Word v = word(a, s + 1);
-            set_word(a, s, add_mod(u, v, p));
-            set_word(a, s + 1, sub_mod(u, v, p));
+            set_word(a, s, wrap(u + v - p2, p2));
+            set_word(a, s + 1, wrap(u - v, p2));
         }
     for (Index h = 2; h < len; h *= 2)
         for (Index s = 0; s < len; s += 2 * h)
             for (Index j = 0; j < h; ++j) {
                 const Word u = word(a, s + j);
-                const Word v = mont_mul(m, word(a, s + j + h), word(itw, h + j));
-                set_word(a, s + j, add_mod(u, v, p));
-                set_word(a, s + j + h, sub_mod(u, v, p));
+                const Word v =
+                    mont_mul_lazy(m, word(a, s + j + h), word(itw, h + j));
+                set_word(a, s + j, wrap(u + v - p2, p2));
+                set_word(a, s + j + h, wrap(u - v, p2));
             }
 }
 

@@ -89,15 +89,22 @@ inline Word wrap(Word d, Word p)
 inline Word add_mod(Word a, Word b, Word p) { return wrap(a + b - p, p); }
 inline Word sub_mod(Word a, Word b, Word p) { return wrap(a - b, p); }
 
-// a b R^-1 mod p in [0, p), for a b < p 2^64 (a < 2^64 and b < p, say).
-// With m = (a b mod 2^64) p^-1 mod 2^64, a b - m p is a multiple of 2^64,
-// and its high word hi(a b) - hi(m p) lies in (-p, p).
+// A word congruent to a b R^-1 mod p in (0, 2p), for a b < p 2^64 (a, b <
+// 2p, say). With q = (a b mod 2^64) p^-1 mod 2^64, a b - q p is a multiple
+// of 2^64, and its high word hi(a b) - hi(q p) lies in (-p, p).
+inline Word mont_mul_lazy(const Montgomery& m, Word a, Word b)
+{
+    const Wide t = mul_wide(a, b);
+    const Word q = t.lo * m.pinv;
+    return t.hi - mul_wide(q, m.p).hi + m.p;
+}
+
+// a b R^-1 mod p in [0, p), for a b < p 2^64.
 inline Word mont_mul(const Montgomery& m, Word a, Word b)
 {
     const Wide t = mul_wide(a, b);
     const Word q = t.lo * m.pinv;
-    const Word mp = mul_wide(q, m.p).hi;
-    return wrap(t.hi - mp, m.p);
+    return wrap(t.hi - mul_wide(q, m.p).hi, m.p);
 }
 
 // a R mod p and a R^-1 mod p, for a in [0, p).
@@ -135,14 +142,16 @@ constexpr int kNttMaxLog2 = 53;
 void ntt_tables(const Montgomery& m, const NttPrime& q, Index len, double* tw,
                 double* itw);
 
-// a(k) := sum_j a(j) w^(j k) mod p, w = g^((p - 1) / len), in place, for
-// residues a(j) in [0, p) and a power of two len >= 1: natural order in,
-// bit-reversed order out (decimation in frequency). tw from ntt_tables.
+// a(k) := sum_j a(j) w^(j k) mod p, w = g^((p - 1) / len), in place, for a
+// power of two len >= 1: natural order in, bit-reversed order out
+// (decimation in frequency). Words in [0, 2p) in and out, each standing
+// for its residue mod p. tw from ntt_tables.
 void ntt_forward(const Montgomery& m, Index len, double* a, const double* tw);
 
 // a(j) := sum_k a(k) w^(-j k) mod p, in place: bit-reversed order in,
 // natural order out (decimation in time), unnormalised, so that it undoes
-// ntt_forward times len. itw from ntt_tables.
+// ntt_forward times len. Words in [0, 2p) in and out, as for ntt_forward.
+// itw from ntt_tables.
 void ntt_inverse(const Montgomery& m, Index len, double* a, const double* itw);
 
 } // namespace velkard

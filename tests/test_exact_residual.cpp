@@ -147,7 +147,8 @@ TEST_P(Prime, IsPrimeWithARootOfTheStatedOrder)
     EXPECT_EQ(powmod(w, Word(1) << (q.log2_order - 1), q.p), q.p - 1);
 }
 
-// mont_mul(a, b) R = a b, pow_mod against plain powers, and the constants.
+// mont_mul(a, b) R = a b, and mont_mul_lazy's the same mod p from words up
+// to 2p, pow_mod against plain powers, and the constants.
 TEST_P(Prime, MontgomeryMatchesPlainArithmetic)
 {
     const Word p = velkard::kNttPrimes[GetParam()].p;
@@ -165,6 +166,10 @@ TEST_P(Prime, MontgomeryMatchesPlainArithmetic)
             const Word t = velkard::mont_mul(m, a, b);
             ASSERT_LT(t, p);
             ASSERT_EQ(mulmod(t, r1, p), mulmod(a, b, p)) << a << " * " << b;
+            // Words in [p, 2p) stand for the same residues, lazily.
+            const Word lazy = velkard::mont_mul_lazy(m, a + p, b + p);
+            ASSERT_LT(lazy, 2 * p);
+            ASSERT_EQ(mulmod(lazy % p, r1, p), mulmod(a, b, p)) << a << " * " << b;
         }
     for (Word a : v) {
         const Word e = rng();
@@ -172,13 +177,19 @@ TEST_P(Prime, MontgomeryMatchesPlainArithmetic)
     }
 }
 
-// The product of the primes, which the residual's integers need: > 2^185.
-TEST(Primes, ProductExceedsTheResidualRange)
+// The product of the primes, which the residual's integers need: > 2^185;
+// and the primes within a factor 2 of each other, as the recovery assumes.
+TEST(Primes, FitTheRecoveryOfTheResidual)
 {
     double bits = 0.0;
-    for (const NttPrime& q : velkard::kNttPrimes)
+    Word lo = ~Word(0), hi = 0;
+    for (const NttPrime& q : velkard::kNttPrimes) {
         bits += std::log2(static_cast<double>(q.p));
+        lo = std::min(lo, q.p);
+        hi = std::max(hi, q.p);
+    }
     EXPECT_GT(bits, 185.5);
+    EXPECT_LT(hi, 2 * lo);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachPrime, Prime,
@@ -218,7 +229,8 @@ Vec random_words(Index len, Word p, std::mt19937_64& rng)
 }
 
 // ntt_forward against the plain sum at bit-reversed positions, and
-// forward, pointwise product, inverse against the plain cyclic convolution.
+// forward, pointwise product, inverse against the plain cyclic convolution;
+// the transforms' words below 2p, congruent to the sums mod p.
 TEST_P(Transform, MatchesPlainSums)
 {
     const LengthCase& c = GetParam();
@@ -242,8 +254,9 @@ TEST_P(Transform, MatchesPlainSums)
         for (Index j = 0; j < len; ++j)
             want = (want + mulmod(velkard::word(f.data(), j),
                                   powmod(w, Word(j * k % len), p), p)) % p;
-        ASSERT_EQ(velkard::word(ft.data(), bit_reversed(k, len)), want)
-            << "forward, k = " << k;
+        const Word got = velkard::word(ft.data(), bit_reversed(k, len));
+        ASSERT_LT(got, 2 * p);
+        ASSERT_EQ(got % p, want) << "forward, k = " << k;
     }
 
     // The product's R^-1 and the inverse's factor len are taken out after.
@@ -259,8 +272,9 @@ TEST_P(Transform, MatchesPlainSums)
             want = (want + mulmod(velkard::word(f.data(), j),
                                   velkard::word(h.data(), (i - j + len) % len),
                                   p)) % p;
-        ASSERT_EQ(mulmod(velkard::word(ft.data(), i), undo, p), want)
-            << "convolution, i = " << i;
+        const Word got = velkard::word(ft.data(), i);
+        ASSERT_LT(got, 2 * p);
+        ASSERT_EQ(mulmod(got % p, undo, p), want) << "convolution, i = " << i;
     }
 }
 
