@@ -34,7 +34,7 @@ Index exact_residual_work_length(Index n);
 // or within [2^-256, 2^256].
 //
 // With a the entries of r and c(2..n), a and x are scaled by powers of two
-// to 2^B > max |a| and 2^B > max |x| and truncated to integers, B =
+// to below 2^B in magnitude and truncated to integers, B =
 // floor((184 - ceil(log2 n)) / 2) (B = 82 at n = 2^20, 85 at n = 10^4).
 // Each row of the truncated product is then an integer below n 2^(2B) <=
 // 2^184 in magnitude, formed exactly modulo three primes of about 2^62 by

@@ -618,7 +618,7 @@ TEST(ExactResidual, RoundsTiesOnTheFractionOfB)
 }
 
 // Zero data give b exactly with E = 0; orders outside the range write
-// nothing; the work length stays within 24 n + 64.
+// nothing; the work length fits Index and stays within 19 n.
 TEST(ExactResidual, EdgesOfItsDomain)
 {
     const Index n = 5;
@@ -634,8 +634,12 @@ TEST(ExactResidual, EdgesOfItsDomain)
                                       nullptr, nullptr, nullptr, nullptr,
                                       nullptr, nullptr), -1.0);
     for (Index m : {Index(1), Index(2), Index(3), Index(1000), Index(1025),
-                    velkard::kExactResidualMaxOrder})
-        EXPECT_LE(velkard::exact_residual_work_length(m), 24 * m + 64) << m;
+                    velkard::kExactResidualMaxOrder}) {
+        // In doubles: 24 n overflows a 32-bit Index at the largest order.
+        const Index len = velkard::exact_residual_work_length(m);
+        EXPECT_GT(len, 0) << m;
+        EXPECT_LE(double(len), 19.0 * double(m)) << m;
+    }
 }
 
 } // namespace
