@@ -117,8 +117,8 @@
 %                               check, such as t = [0 1 1 1 zeros(1, 996)]
 %                               with b = toeplitz(t) * ones(1000, 1)
 %                               (cond1 2e3 to 1e5 (*)), now come back
-%                               from velkard's fallback with berr = 2^-53
-%                               and iter = 0.
+%                               from velkard's fallback, refined to
+%                               berr <= 2^-53.
 %     velkard:ignoredInput      inputs after pmax were given, and not read
 %     velkard:matrixInput       an input read as a vector is a matrix
 %     velkard:diagonalConflict  general form, c(1) ~= r(1)
@@ -274,7 +274,7 @@
 %! [~, id] = lastwarn ();
 %! assert (id, "");
 %! assert_within (cond1, 1e3, 1e6);
-%! assert (berr, 2^-53);
+%! assert (berr <= 2^-53);
 %! assert (norm (x - 1, Inf) < 1e-12);
 
 %!test

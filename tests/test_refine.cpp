@@ -368,25 +368,31 @@ TEST(ResidualKernel, HighPartKeepsTwentySixBits)
     }
 }
 
-// The residual of a refinement step, updated from the one before through
-// the FFT, against the residual formed row by row. The rows' error bound
-// allows the first residual's error, the update's and the final rounding:
-// 3 n 2^-76 of the row's denominator and 2u of the row. Cases:
+// The residuals of a refinement, the first from the exact product and the
+// next updated from it through the FFT, against the residuals formed row by
+// row. The rows' error bound allows the first residual's error, the
+// update's and the final rounding: 3 n 2^-76 of the row's denominator and
+// 2u of the row. Cases:
 // - dense T (symmetric and general), orders on both sides of a power of
 //   two, a step of 1e-12 relative: every row is updated;
 // - a banded T, with x and b zero on a stretch: the rows inside it have a
 //   zero denominator, where an update's rounding noise would be an infinite
 //   ratio; they must be formed again, exactly 0;
+// - the same with x and b 2^-60 of the rest on that stretch: the exact
+//   product's bound, relative to the largest entries, is far above those
+//   rows' error, so they must be formed by the rows;
 // - a step from 0 (x - before is all of x): the update would be as
 //   inaccurate as a working-precision product, so all rows are formed again,
 //   the same bits as the rows;
+// - T scaled by 2^300, outside the exact product's range: the first
+//   residual is the rows', the same bits;
 // - an order below the updates' threshold: the rows, the same bits.
 TEST(ResidualUpdate, AgreesWithTheRowsWhereItUpdatesAndIsTheRowsElsewhere)
 {
     struct Case {
         const char* name;
         Index n;
-        bool general, banded, from_zero;
+        bool general, banded, from_zero, huge = false, faint = false;
     };
     const Case cases[] = {
         {"symmetric, 300", 300, false, false, false},
@@ -394,7 +400,9 @@ TEST(ResidualUpdate, AgreesWithTheRowsWhereItUpdatesAndIsTheRowsElsewhere)
         {"general, 1025", 1025, true, false, false},
         {"symmetric, 2000", 2000, false, false, false},
         {"banded, a zero stretch", 600, true, true, false},
+        {"banded, a faint stretch", 600, true, true, false, false, true},
         {"step from zero", 700, true, false, true},
+        {"T near 2^300", 500, false, false, false, true},
         {"below the threshold", velkard::kUpdateMin - 1, true, false, false},
     };
     for (const Case& k : cases) {
@@ -405,13 +413,20 @@ TEST(ResidualUpdate, AgreesWithTheRowsWhereItUpdatesAndIsTheRowsElsewhere)
         r[0] = c[0] = 4.0;
         if (!k.general)
             c = r;
+        if (k.huge)
+            for (std::size_t j = 0; j < n; ++j) {
+                r[j] = std::ldexp(r[j], 300);
+                c[j] = std::ldexp(c[j], 300);
+            }
         Vec x = vt::uniform(n, -1, 1, rng), b = vt::uniform(n, -1, 1, rng);
         const std::size_t z0 = n / 3, z1 = n / 3 + 100;
         if (k.banded) {
             for (std::size_t j = 4; j < n; ++j)
                 r[j] = c[j] = 0.0;
-            for (std::size_t i = z0; i < z1; ++i)
-                x[i] = b[i] = 0.0;
+            for (std::size_t i = z0; i < z1; ++i) {
+                x[i] = k.faint ? std::ldexp(x[i], -60) : 0.0;
+                b[i] = k.faint ? std::ldexp(b[i], -60) : 0.0;
+            }
         }
         Vec before(n, 0.0);
         if (!k.from_zero)
@@ -421,26 +436,47 @@ TEST(ResidualUpdate, AgreesWithTheRowsWhereItUpdatesAndIsTheRowsElsewhere)
         Vec work(size(velkard::refinement_residual_length(k.n))), xr(n), res(n);
         velkard::RefinementResidual resid(k.n, r.data(), c.data(), b.data(), work.data(),
                                           xr.data());
-        resid.first(before.data(), res.data());
-        const double be = resid.next(before.data(), x.data(), res.data());
+        const auto denominators = [&](const Vec& v) {
+            Vec den(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                den[i] = std::fabs(b[i]);
+                for (std::size_t j = 0; j < n; ++j)
+                    den[i] += std::fabs(vt::entry(r, c, i, j) * v[j]);
+            }
+            return den;
+        };
+        const auto expect_near = [&](const Vec& got, const Residual& want, const Vec& den) {
+            for (std::size_t i = 0; i < n; ++i)
+                ASSERT_LE(std::fabs(got[i] - want.res[i]),
+                          2 * kU * std::fabs(want.res[i]) + 3 * k.n * 0x1p-76 * den[i])
+                    << "row " << i;
+        };
 
-        const Residual want = residual(r, c, b, x, true);
-        Vec den(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            den[i] = std::fabs(b[i]);
-            for (std::size_t j = 0; j < n; ++j)
-                den[i] += std::fabs(vt::entry(r, c, i, j) * x[j]);
+        const double be0 = resid.first(before.data(), res.data());
+        const Residual want0 = residual(r, c, b, before, true);
+        if (k.n < velkard::kUpdateMin || k.from_zero || k.huge) {
+            EXPECT_TRUE(vt::same_bits(res, want0.res));
+            EXPECT_TRUE(vt::same_bits({be0}, {want0.berr}));
+        } else {
+            SCOPED_TRACE("first");
+            expect_near(res, want0, denominators(before));
+            EXPECT_TRUE(vt::refined_berr_agrees(be0, want0.berr, k.n, 0));
         }
+        if (k.banded && !k.faint) {
+            for (std::size_t i = z0 + 4; i + 4 < z1; ++i)
+                ASSERT_EQ(res[i], 0.0) << "first, row " << i;
+        }
+
+        const double be = resid.next(before.data(), x.data(), res.data());
+        const Residual want = residual(r, c, b, x, true);
         if (k.n < velkard::kUpdateMin || k.from_zero) {
             EXPECT_TRUE(vt::same_bits(res, want.res));
             EXPECT_TRUE(vt::same_bits({be}, {want.berr}));
             continue;
         }
-        for (std::size_t i = 0; i < n; ++i)
-            ASSERT_LE(std::fabs(res[i] - want.res[i]),
-                      2 * kU * std::fabs(want.res[i]) + 3 * k.n * 0x1p-76 * den[i])
-                << "row " << i;
-        if (k.banded) {
+        SCOPED_TRACE("next");
+        expect_near(res, want, denominators(x));
+        if (k.banded && !k.faint) {
             for (std::size_t i = z0 + 4; i + 4 < z1; ++i)
                 ASSERT_EQ(res[i], 0.0) << "row " << i;
         }
