@@ -149,9 +149,9 @@ VELKARD_API void dgetsc(const velkard_index* n, const double* r,
  * of the checked solve, info 3 also when the fallback's storage cannot be
  * obtained here (x and berr are then the best before it); on info 1 or 2
  * berr and iter are not written. A first x that is not finite is returned
- * with berr = Inf. From n = 256 on, the residual of each step is updated
- * from the one before, and berr agrees with what dsytrr/dgetrr give for x
- * to a relative n 2^-29 a step (docs/refine.md). */
+ * with berr = Inf. From n = 512 on, the residuals come from products in
+ * O(n log n) (an exact one, then updates), and berr agrees with what
+ * dsytrr/dgetrr give for x to a relative n 2^-29 a step (docs/refine.md). */
 VELKARD_API void dsytir(const velkard_index* n, const double* t,
                         const double* b, const velkard_index* pmax,
                         double* work, double* vwork, double* rwork,

@@ -10,7 +10,7 @@ namespace velkard {
 
 // Orders below this form every residual row by row: there the O(n^2) rows
 // cost less than the transforms.
-constexpr Index kUpdateMin = 256;
+constexpr Index kUpdateMin = 512;
 
 // Reals of work that RefinementResidual needs for order n >= 1: the rows'
 // denominators and, from kUpdateMin on, the transforms (5 N reals, N the

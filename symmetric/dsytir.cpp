@@ -26,10 +26,10 @@
 // The first solve is dsytsc; on info 1 or 2 dsytir returns what it wrote and
 // leaves berr and iter unwritten. A solution that dsytsc took from the
 // look-ahead (refined or not) is refined with corrections from dsytep: r =
-// b - T x is formed with dsytrr's rows, and each step solves T d = r, takes
-// x + d and updates r by T d (residual_update.h, from n = 256 on), until a
-// backward error of at most 2^-53, a step that fails to halve it, or 5
-// steps. A solution from the fallback, or one whose refinement ends above
+// b - T x is formed as dsytrr forms it (from n = 512 on from the exact
+// product, residual_update.h), and each step solves T d = r, takes x + d
+// and updates r by T d, until a backward error of at most 2^-53, a step
+// that fails to halve it, or 5 steps. A solution from the fallback, or one whose refinement ends above
 // 4 eps, is refined the same way with corrections from the fallback, whose
 // storage (about 16 n^2 bytes) is obtained with malloc while it runs. x is
 // the iterate of smallest backward error, and an iterate that is not finite

@@ -395,14 +395,14 @@ TEST(ResidualUpdate, AgreesWithTheRowsWhereItUpdatesAndIsTheRowsElsewhere)
         bool general, banded, from_zero, huge = false, faint = false;
     };
     const Case cases[] = {
-        {"symmetric, 300", 300, false, false, false},
+        {"symmetric, 520", 520, false, false, false},
         {"general, 1024", 1024, true, false, false},
         {"general, 1025", 1025, true, false, false},
         {"symmetric, 2000", 2000, false, false, false},
         {"banded, a zero stretch", 600, true, true, false},
         {"banded, a faint stretch", 600, true, true, false, false, true},
         {"step from zero", 700, true, false, true},
-        {"T near 2^300", 500, false, false, false, true},
+        {"T near 2^300", 800, false, false, false, true},
         {"below the threshold", velkard::kUpdateMin - 1, true, false, false},
     };
     for (const Case& k : cases) {
@@ -648,7 +648,7 @@ Vec decaying_tail(std::size_t n, std::size_t from, double scale, std::mt19937_64
 
 // Well-conditioned systems (cond(T) below 1e5) with singular or nearly
 // singular leading blocks, and classical ones, of order n: 200, where every
-// residual is formed row by row, or 600, where the steps update them.
+// residual is formed row by row, or 600, where they come from products.
 std::vector<Family> families(std::size_t n)
 {
     std::vector<Family> f;

@@ -85,7 +85,7 @@ double residual(const Vec& r, const Vec& c, const Vec& x, const Vec& b)
 bool refined_berr_agrees(double berr, double direct, long long n,
                          long long iter)
 {
-    if (n < 256 || std::isnan(direct))
+    if (n < 512 || std::isnan(direct))
         return same_bits(berr, direct);
     const double steps = static_cast<double>(iter + 1);
     const double size = static_cast<double>(n);

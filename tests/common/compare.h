@@ -42,10 +42,11 @@ double residual(const Vec& r, const Vec& c, const Vec& x, const Vec& b);
 
 // True when berr, the backward error that a refined solve of order n
 // reports after iter steps, is that of its x as dsytrr and dgetrr form it
-// row by row (direct): the same bits below order 256, where every residual
-// is formed by rows; from 256 on, where each step's residual is updated
-// from the one before, within the updates' error (n 2^-76 a step in each
-// row's ratio) and their denominators' drift (a relative n 2^-29 a step).
+// row by row (direct): the same bits below order 512, where every residual
+// is formed by rows; from 512 on, where the residuals come from the exact
+// product and from updates through the FFT, within their error (n 2^-76 a
+// step in each row's ratio) and that of their denominators (a relative
+// n 2^-29 a step).
 bool refined_berr_agrees(double berr, double direct, long long n,
                          long long iter);
 
