@@ -334,9 +334,12 @@ Result call(const Api& a, const System& s, Work& w)
             const auto solve = [&](const double* rhs, double* d) {
                 return first_solve(a, s, w, rhs, d, ignored);
             };
-            const auto residual = [&](const double* v, double* rv) {
-                return plain_residual(s, v, rv);
-            };
+            // Every residual formed again in working precision.
+            struct Plain {
+                const System& s;
+                double first(const double* v, double* rv) { return plain_residual(s, v, rv); }
+                double next(const double*, const double* v, double* rv) { return first(v, rv); }
+            } residual{s};
             velkard::refine(n, w.rwork.data(), x, solve, residual, &out.real, &out.count);
         }
         break;
