@@ -25,9 +25,10 @@
 %   and velkard:inaccurate warns. Data far from 1 in scale (largest entry
 %   outside 2^-256 ... 2^256) are solved scaled by a power of two. For
 %   answers as accurate as a dense LU solve or better, velkard_refine takes
-%   the same inputs and refines x in doubled precision, at 3.5 to 6 times
-%   the time of one solve (the benchmark's figures at n = 10^4 and 2*10^4:
-%   bench/results/refine.md and performance.md of the source tree).
+%   the same inputs and refines x with residuals formed exactly, at 2.2 to
+%   2.6 times the time of one solve (the benchmark's figures at n = 10^4
+%   and 2*10^4: bench/results/refine.md and performance.md of the source
+%   tree).
 %
 %   Examples (each runs as written; the tests of this file run them):
 %

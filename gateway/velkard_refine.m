@@ -23,10 +23,12 @@
 %   source tree (bench/results/accuracy.md, written by scripts/bench.sh)
 %   velkard's forward errors reach 1e-12 to 1e-11 at n = 1000 on systems
 %   with singular leading blocks, where dense LU's are 1e-14 to 1e-13. Each
-%   step costs one more solve and one residual, both O(n^2), and one step
-%   almost always suffices: a refined solve takes 3.5 to 6 times the time
-%   of one solve (bench/results/refine.md and performance.md give the
-%   benchmark's figures and its machine).
+%   step costs one more solve, O(n^2), and from n = 512 on a residual in
+%   O(n log n) (the first from an exact product, the next ones updated from
+%   it), and one step almost always suffices: a refined solve takes 2.2 to
+%   2.6 times the time of one solve at n = 10^4 and 2*10^4
+%   (bench/results/refine.md and performance.md give the benchmark's
+%   figures and its machine).
 %
 %   Examples (each runs as written; the tests of this file run them):
 %
