@@ -83,10 +83,17 @@ RefinementResidual::RefinementResidual(Index n, const double* r,
     gnorm_ = std::ldexp(std::sqrt(squares), -gscale_);
 }
 
-// d_ := the cyclic convolution of d_ with the sequence whose transform g_
-// holds, times N.
-void RefinementResidual::convolve()
+// d_ := N times the cyclic convolution of v, v(i) = 2^scale entry(i) for
+// i < n and 0 beyond, with the sequence whose transform g_ holds.
+template <class Entry>
+void RefinementResidual::convolve(int scale, Entry entry)
 {
+    for (Index i = 0; i < n_; ++i) {
+        d_[2 * i] = std::ldexp(entry(i), scale);
+        d_[2 * i + 1] = 0.0;
+    }
+    for (Index k = 2 * n_; k < 2 * len_; ++k)
+        d_[k] = 0.0;
     fft(len_, d_, tw_, false);
     for (Index k = 0; k < len_; ++k)
         put(d_, k, get(d_, k) * get(g_, k));
@@ -123,6 +130,26 @@ void RefinementResidual::prepare(bool magnitudes)
     prepared_ = !magnitudes;
 }
 
+// The residual of x from the products in res and den_, failed of whose rows
+// are not kept: those formed by the rows, or all rows when more than n/8
+// fail. Returns the largest ratio.
+template <class Kept>
+double RefinementResidual::settle(const double* x, double* res, Index failed,
+                                  Kept kept)
+{
+    if (failed > n_ / 8)
+        return rows(x, res);
+    if (failed > 0)
+        reverse_into(n_, x, xr_);
+    double be = 0.0;
+    for (Index i = 1; i <= n_; ++i) {
+        if (!kept(i))
+            doubled_residual_rows(n_, r_, c_, b_, x, xr_, i, i, res, den_);
+        be = dmax(be, backward_ratio(at(res, i), at(den_, i)));
+    }
+    return be;
+}
+
 double RefinementResidual::rows(const double* x, double* res)
 {
     reverse_into(n_, x, xr_);
@@ -147,13 +174,7 @@ double RefinementResidual::first(const double* x, double* res)
 
     prepare(true);
     const int xscale = unit_exponent(xlargest);
-    for (Index i = 0; i < n_; ++i) {
-        d_[2 * i] = std::ldexp(std::fabs(x[i]), xscale);
-        d_[2 * i + 1] = 0.0;
-    }
-    for (Index k = 2 * n_; k < 2 * len_; ++k)
-        d_[k] = 0.0;
-    convolve();
+    convolve(xscale, [&](Index i) { return std::fabs(x[i]); });
     const double dbound = product_bound(xlargest);
     const double tol = 0.5 * static_cast<double>(n_) * 0x1p-76;
     const int back = -xscale - gscale_ - static_cast<int>(levels_);
@@ -166,17 +187,7 @@ double RefinementResidual::first(const double* x, double* res)
         if (!kept(i))
             ++failed;
     }
-    if (failed > n_ / 8)
-        return rows(x, res);
-    if (failed > 0)
-        reverse_into(n_, x, xr_);
-    double be = 0.0;
-    for (Index i = 1; i <= n_; ++i) {
-        if (!kept(i))
-            doubled_residual_rows(n_, r_, c_, b_, x, xr_, i, i, res, den_);
-        be = dmax(be, backward_ratio(at(res, i), at(den_, i)));
-    }
-    return be;
+    return settle(x, res, failed, kept);
 }
 
 double RefinementResidual::next(const double* before, const double* x,
@@ -193,13 +204,7 @@ double RefinementResidual::next(const double* before, const double* x,
         prepare(false);
 
     const int dscale = unit_exponent(dlargest);
-    for (Index i = 0; i < n_; ++i) {
-        d_[2 * i] = std::ldexp(x[i] - before[i], dscale);
-        d_[2 * i + 1] = 0.0;
-    }
-    for (Index k = 2 * n_; k < 2 * len_; ++k)
-        d_[k] = 0.0;
-    convolve();
+    convolve(dscale, [&](Index i) { return x[i] - before[i]; });
 
     const double bound = product_bound(dlargest);
     const double tol = static_cast<double>(n_) * 0x1p-76;
@@ -219,18 +224,7 @@ double RefinementResidual::next(const double* before, const double* x,
         if (!kept(i))
             ++failed;
     }
-    if (failed > n_ / 8)
-        return rows(x, res);
-
-    if (failed > 0)
-        reverse_into(n_, x, xr_);
-    double be = 0.0;
-    for (Index i = 1; i <= n_; ++i) {
-        if (!kept(i))
-            doubled_residual_rows(n_, r_, c_, b_, x, xr_, i, i, res, den_);
-        be = dmax(be, backward_ratio(at(res, i), at(den_, i)));
-    }
-    return be;
+    return settle(x, res, failed, kept);
 }
 
 } // namespace velkard

@@ -55,7 +55,10 @@ public:
 private:
     double rows(const double* x, double* res);
     void prepare(bool magnitudes);
-    void convolve();
+    template <class Entry>
+    void convolve(int scale, Entry entry);
+    template <class Kept>
+    double settle(const double* x, double* res, Index failed, Kept kept);
     double product_bound(double vmax) const;
 
     Index n_, len_ = 0, levels_ = 0;
