@@ -66,6 +66,22 @@ void ntt_tables(const Montgomery& m, const NttPrime& q, Index len, double* tw,
         }
 }
 
+namespace {
+
+// The level of butterflies on neighbours, whose only twiddle is 1: the
+// forward transform's last and the inverse's first.
+void unit_level(Index len, double* a, Word p2)
+{
+    for (Index s = 0; s + 1 < len; s += 2) {
+        const Word u = word(a, s);
+        const Word v = word(a, s + 1);
+        set_word(a, s, wrap(u + v - p2, p2));
+        set_word(a, s + 1, wrap(u - v, p2));
+    }
+}
+
+} // namespace
+
 void ntt_forward(const Montgomery& m, Index len, double* a, const double* tw)
 {
     const Word p2 = 2 * m.p;
@@ -79,25 +95,13 @@ void ntt_forward(const Montgomery& m, Index len, double* a, const double* tw)
                          mont_mul_lazy(m, u + p2 - v, word(tw, h + j)));
             }
     // The last level's only twiddle is 1.
-    if (len >= 2)
-        for (Index s = 0; s < len; s += 2) {
-            const Word u = word(a, s);
-            const Word v = word(a, s + 1);
-            set_word(a, s, wrap(u + v - p2, p2));
-            set_word(a, s + 1, wrap(u - v, p2));
-        }
+    unit_level(len, a, p2);
 }
 
 void ntt_inverse(const Montgomery& m, Index len, double* a, const double* itw)
 {
     const Word p2 = 2 * m.p;
-    if (len >= 2)
-        for (Index s = 0; s < len; s += 2) {
-            const Word u = word(a, s);
-            const Word v = word(a, s + 1);
-            set_word(a, s, wrap(u + v - p2, p2));
-            set_word(a, s + 1, wrap(u - v, p2));
-        }
+    unit_level(len, a, p2);
     for (Index h = 2; h < len; h *= 2)
         for (Index s = 0; s < len; s += 2 * h)
             for (Index j = 0; j < h; ++j) {
